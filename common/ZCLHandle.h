@@ -87,11 +87,20 @@ struct ZCLCrtFindHandleTraits {
   static void Free(Type h) { ::_findclose(h); }
 };
 
+// Private heaps from HeapCreate.
+struct ZCLHeapTraits {
+  typedef HANDLE Type;
+  static Type Empty() { return nullptr; }
+  static bool IsValid(Type h) { return h != nullptr; }
+  static void Free(Type h) { ::HeapDestroy(h); }
+};
+
 typedef CUniqueHandle<ZCLKernelHandleTraits> CHandle;
 typedef CUniqueHandle<ZCLRegistryKeyTraits> CRegistryKey;
 typedef CUniqueHandle<ZCLModuleTraits> CModuleHandle;
 typedef CUniqueHandle<ZCLFindHandleTraits> CFindHandle;
 typedef CUniqueHandle<ZCLCrtFindHandleTraits> CCrtFindHandle;
+typedef CUniqueHandle<ZCLHeapTraits> CHeapHandle;
 
 // Holds a mutex from a successful wait until destruction. WAIT_ABANDONED
 // also grants ownership: the previous owner died, the lock is ours.

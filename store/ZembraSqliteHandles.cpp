@@ -23,16 +23,30 @@ int HeapRoundup(int bytes) { return (bytes + 15) & ~15; }
 int HeapStart(void*) { return SQLITE_OK; }
 void HeapEnd(void*) {}
 
-HANDLE MakeSqliteHeap() {
+HANDLE CreatePrivateHeap() { return HeapCreate(0, 0, 0); }
+
+bool InstallSqliteAllocator(HANDLE heap) {
   static const sqlite3_mem_methods methods = {HeapMalloc, HeapRelease, HeapRealloc, HeapBlockSize,
                                               HeapRoundup, HeapStart,  HeapEnd,     nullptr};
+  g_heap = heap;
   // Refused once SQLite has started: it keeps the runtime's heap then.
-  if (sqlite3_config(SQLITE_CONFIG_MALLOC, &methods) != SQLITE_OK) return nullptr;
-  // Lives as long as the process: SQLite may free into it up to the end.
-  g_heap = HeapCreate(0, 0, 0);
-  if (!g_heap) g_heap = GetProcessHeap();
-  return g_heap;
+  if (sqlite3_config(SQLITE_CONFIG_MALLOC, &methods) == SQLITE_OK) return true;
+  g_heap = nullptr;
+  return false;
 }
+
+}  // namespace
+
+HANDLE ZembraInstallHeapAllocator(HANDLE (*createHeap)(), bool (*install)(HANDLE heap)) {
+  // The heap comes first: SQLite may allocate the moment its allocator is
+  // in, and an allocator without its heap would hand out nothing.
+  CHeapHandle heap(createHeap());
+  if (!heap || !install(heap.Get())) return nullptr;
+  // Lives as long as the process: SQLite may free into it up to the end.
+  return heap.Detach();
+}
+
+namespace {
 
 // Set before main, ahead of any connection a program or its tests open.
 const HANDLE g_configured = ZembraSqliteHeap();
@@ -40,6 +54,6 @@ const HANDLE g_configured = ZembraSqliteHeap();
 }  // namespace
 
 HANDLE ZembraSqliteHeap() {
-  static const HANDLE heap = MakeSqliteHeap();
+  static const HANDLE heap = ZembraInstallHeapAllocator(&CreatePrivateHeap, &InstallSqliteAllocator);
   return heap;
 }

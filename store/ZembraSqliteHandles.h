@@ -28,3 +28,7 @@ typedef CUniqueHandle<ZembraSqliteStatementTraits> CSqliteStatement;
 // set before SQLite's first use. Null when SQLite had been started already
 // and keeps the runtime's heap.
 HANDLE ZembraSqliteHeap();
+
+// Creates a heap and hands it to install, which puts in the allocator that
+// uses it; the heap is kept only when both succeed. Null otherwise.
+HANDLE ZembraInstallHeapAllocator(HANDLE (*createHeap)(), bool (*install)(HANDLE heap));

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 #include "CZembraDb.h"
 #include <sqlite3.h>
 #include "ZembraSqliteHandles.h"
@@ -105,6 +107,47 @@ TEST(StoreHeap, SqliteAllocatesFromAHeapOfItsOwn) {
   EXPECT_TRUE(HeapValidate(heap, 0, block));
   sqlite3_free(block);
   EXPECT_EQ(heap, ZembraSqliteHeap());
+}
+
+// SQLite may allocate as soon as its allocator is in: the heap must exist
+// by then, and an allocator whose heap could not be made is never put in.
+namespace {
+std::vector<std::string> g_heapSteps;
+bool g_heapFails = false, g_installRefuses = false;
+HANDLE g_installedWith = nullptr;
+HANDLE RecordedCreate() {
+  g_heapSteps.push_back("create");
+  return g_heapFails ? nullptr : HeapCreate(0, 0, 0);
+}
+bool RecordedInstall(HANDLE heap) {
+  g_heapSteps.push_back(heap ? "install" : "install without a heap");
+  g_installedWith = heap;
+  return !g_installRefuses;
+}
+HANDLE InstallRecorded(bool heapFails, bool installRefuses) {
+  g_heapSteps.clear();
+  g_installedWith = nullptr;
+  g_heapFails = heapFails;
+  g_installRefuses = installRefuses;
+  return ZembraInstallHeapAllocator(&RecordedCreate, &RecordedInstall);
+}
+}  // namespace
+
+TEST(StoreHeap, TheAllocatorGoesInOnlyOnceItsHeapExists) {
+  HANDLE heap = InstallRecorded(false, false);
+  EXPECT_EQ(g_heapSteps, (std::vector<std::string>{"create", "install"}));
+  ASSERT_NE(heap, nullptr);
+  EXPECT_EQ(heap, g_installedWith);
+  void* block = HeapAlloc(heap, 0, 64);
+  EXPECT_NE(block, nullptr);
+  HeapFree(heap, 0, block);
+  HeapDestroy(heap);
+
+  EXPECT_EQ(InstallRecorded(true, false), nullptr);
+  EXPECT_EQ(g_heapSteps, (std::vector<std::string>{"create"})) << "no allocator without its heap";
+
+  EXPECT_EQ(InstallRecorded(false, true), nullptr) << "a refused allocator keeps no heap";
+  EXPECT_EQ(g_heapSteps, (std::vector<std::string>{"create", "install"}));
 }
 
 // Under Wine a read or write that names its offset by an OVERLAPPED costs a
