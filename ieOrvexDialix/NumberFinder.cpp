@@ -67,9 +67,15 @@ std::wstring DiallableNumber(const std::wstring& shown, const std::wstring& id) 
   std::string narrow = NarrowForSearch(shown.data(), shown.size());
   std::vector<NumberMatch> found = FindNumbers(narrow);
   if (found.size() != 1 || found[0].position != 0 || found[0].length != narrow.size()) return std::wstring();
-  // What the pattern admits, less the separators, is an optional "+" and digits.
   std::string digits = boost::regex_replace(narrow, kSeparatorPattern, "");
-  return std::wstring(digits.begin(), digits.end());
+  // The patterns' classes follow the user's locale, where a byte such as
+  // superscript two may count as a digit or a blank: only ASCII digits, with
+  // at most a leading "+", are ever dialled.
+  size_t first = !digits.empty() && digits[0] == '+' ? 1 : 0;
+  if (first == digits.size() ||
+      !std::all_of(digits.begin() + first, digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::wstring();
+  return std::wstring(digits.begin(), digits.end());  // ASCII alone: widening keeps every character
 }
 
 // Concatenated, not formatted: the run-time libraries read "%s" differently.

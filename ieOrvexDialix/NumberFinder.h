@@ -24,11 +24,12 @@ std::vector<NumberMatch> FindNumbers(const std::string& narrow);
 // True for the names, in any case, of the elements whose text is scanned.
 bool IsScannedParent(const wchar_t* name, size_t length);
 
-// The number on a clicked wrap element without its separators, or empty
-// unless the element's own text is one whole number as the finder finds it
-// and the id is that same text. The page's script may plant an element of
-// that name, or change the id, text or children of one of ours: only what
-// the user sees on the element is ever dialled.
+// The number on a clicked wrap element as it is dialled: an optional "+"
+// and ASCII digits. Empty unless the element's own text is one whole number
+// as the finder finds it and the id is that same text: the page's script may
+// plant an element of that name, or change the id, text or children of one
+// of ours. What the page's styles draw is beyond reach here, so the menu
+// shows this number before anything is done with it.
 std::wstring DiallableNumber(const std::wstring& shown, const std::wstring& id);
 
 // "file:///" + page, with "?action=..&name=value" when action is given,

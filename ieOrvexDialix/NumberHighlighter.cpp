@@ -133,6 +133,10 @@ void COrvexDialixBHO::OnNumberClick() {
   if (!document || FAILED(document->get_parentWindow(&window)) || !window || FAILED(window->get_event(&event)) ||
       !event || FAILED(event->get_srcElement(&source)) || !source || FAILED(source->get_id(&id)))
     return;
+  // Page script may call the handler itself, with no event or inside
+  // another one: only the user's click opens the menu.
+  CComBSTR type;
+  if (FAILED(event->get_type(&type)) || BstrText(type) != L"click") return;
   CComPtr<IHTMLDOMNode> node = Query<IHTMLDOMNode>(source, IID_IHTMLDOMNode);
   if (!node || FAILED(node->get_nodeName(&name)) || BstrText(name) != kWrapTag) return;
   // Taken before the menu: the page's script runs while it is open.
@@ -141,7 +145,11 @@ void COrvexDialixBHO::OnNumberClick() {
 
   CMenuHandle menu(::LoadMenuW(WtlGetResourceInstance(), MAKEINTRESOURCEW(IDR_NUMBER_MENU)));
   HMENU popup = menu ? ::GetSubMenu(menu.Get(), 0) : nullptr;
-  if (!popup) return;
+  // The page's styles decide what was drawn: the number acted on stands
+  // first, where it cannot be chosen, so the user sees it before choosing.
+  if (!popup || !::InsertMenuW(popup, 0, MF_BYPOSITION | MF_STRING | MF_GRAYED, 0, number.c_str()) ||
+      !::InsertMenuW(popup, 1, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr))
+    return;
   POINT cursor = {};
   ::GetCursorPos(&cursor);
   HWND owner = nullptr;

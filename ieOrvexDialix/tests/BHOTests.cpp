@@ -131,6 +131,7 @@ struct SeamRecord {
   int menus = 0;
   bool highlightChecked = false;
   std::vector<std::wstring> menuItems;
+  std::vector<UINT> menuStates;  // as GetMenuState gives them, by position
   std::vector<std::pair<std::wstring, std::wstring>> boxes;  // text, caption
   UINT boxType = 0;
   std::function<void()> duringMenu;  // what happens while the menu is open, once
@@ -144,6 +145,7 @@ BOOL RecordingMenu(HMENU popup, UINT flags, int, int, HWND owner) {
     wchar_t text[64] = L"";
     ::GetMenuStringW(popup, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
     g_seam.menuItems.push_back(text);
+    g_seam.menuStates.push_back(::GetMenuState(popup, static_cast<UINT>(i), MF_BYPOSITION));
   }
   g_seam.highlightChecked = (::GetMenuState(popup, ID_HIGHLIGHT_NUMBERS, MF_BYCOMMAND) & MF_CHECKED) != 0;
   if (g_seam.duringMenu) {
@@ -399,7 +401,8 @@ protected:
 TEST_F(ClickTest, SendTextMessageOpensTheLocalPageWithTheDigits) {
   g_seam.choice = ID_NUMBER_SEND_SMS;
   EXPECT_EQ(S_OK, FakeDom::Click(m_page, m_number));
-  EXPECT_EQ((std::vector<std::wstring>{L"Send text message", L"Call", L"Add to contacts"}), g_seam.menuItems);
+  EXPECT_EQ((std::vector<std::wstring>{L"091234567", L"", L"Send text message", L"Call", L"Add to contacts"}),
+            g_seam.menuItems);
   std::wstring url = OnlyNavigation();
   EXPECT_EQ(0u, url.find(L"file:///C:")) << url;
   EXPECT_NE(std::wstring::npos, url.find(L"Program%20Files")) << url;
@@ -499,6 +502,81 @@ TEST_F(ClickTest, OnlyTheNumberShownOnTheElementIsActedOn) {
   ASSERT_EQ(2u, m_service->m_calls.size());
   EXPECT_EQ(L"091234567", BstrText(m_service->m_calls[0]->m_number));
   EXPECT_EQ(L"098765432", BstrText(m_service->m_calls[1]->m_number));
+}
+
+// What the page draws may differ from the text behind it (reversed by its
+// styles, hidden, covered by a planted element): the menu shows, where it
+// cannot be chosen, the number its choices will use.
+TEST_F(ClickTest, TheMenuShowsTheNumberItWillUseAboveItsChoices) {
+  Paragraph(L"p", L"Home +358 40 765 9876");
+  FakeBrowser::Fire(m_browser, DISPID_DOWNLOADCOMPLETE);
+  FakeDom::Node* second = FakeDom::FindElement(m_page, L"ZEMBRAEXTENSION", 1);
+  ASSERT_TRUE(second);
+  g_seam.choice = ID_NUMBER_CALL;
+  const std::vector<std::pair<FakeDom::Node*, std::wstring>> numbers = {{m_number, L"091234567"},
+                                                                      {second, L"+358407659876"}};
+  for (const auto& number : numbers) {
+    FakeDom::Click(m_page, number.first);
+    ASSERT_EQ(5u, g_seam.menuItems.size());
+    EXPECT_EQ(number.second, g_seam.menuItems[0]);
+    EXPECT_TRUE(g_seam.menuStates[0] & MF_GRAYED) << "the number line is not a choice";
+    EXPECT_TRUE(g_seam.menuStates[1] & MF_SEPARATOR);
+    EXPECT_EQ((std::vector<std::wstring>{L"Send text message", L"Call", L"Add to contacts"}),
+              std::vector<std::wstring>(g_seam.menuItems.begin() + 2, g_seam.menuItems.end()));
+    EXPECT_EQ(number.second, BstrText(m_service->m_calls.back()->m_number));
+  }
+  EXPECT_EQ(2u, m_service->m_calls.size());
+}
+
+// Page script may call the document's handler itself, with no event or
+// from inside another one, while the pointer rests on a number.
+TEST_F(ClickTest, OnlyAClickEventOpensTheMenu) {
+  g_seam.choice = ID_NUMBER_CALL;
+  EXPECT_EQ(S_OK, FakeDom::CallClickHandler(m_page, m_number, nullptr));
+  EXPECT_EQ(S_OK, FakeDom::CallClickHandler(m_page, m_number, L"mouseover"));
+  EXPECT_EQ(S_OK, FakeDom::CallClickHandler(m_page, m_number, L"CLICK"));
+  EXPECT_EQ(0, g_seam.menus);
+  EXPECT_TRUE(m_service->m_calls.empty());
+  FakeDom::Click(m_page, m_number);
+  EXPECT_EQ(1, g_seam.menus);
+  EXPECT_EQ(1u, m_service->m_calls.size());
+}
+
+// The menu's loop runs the page's script: what it rewrites meanwhile is not
+// what the user was shown.
+TEST_F(ClickTest, AnIdOrTextRewrittenWhileTheMenuIsOpenDoesNotChangeWhatIsDialled) {
+  for (UINT choice : {ID_NUMBER_CALL, ID_NUMBER_SEND_SMS}) {
+    g_seam.choice = choice;
+    g_seam.duringMenu = [this] {
+      FakeDom::SetId(m_number, L"+1 900 555 0100");
+      FakeDom::Append(m_number, FakeDom::Text(m_page, L"+1 900 555 0100"));
+    };
+    FakeDom::Click(m_page, m_number);
+    ASSERT_FALSE(g_seam.menuItems.empty());
+    EXPECT_EQ(L"091234567", g_seam.menuItems[0]);
+  }
+  ASSERT_EQ(1u, m_service->m_calls.size());
+  EXPECT_EQ(L"091234567", BstrText(m_service->m_calls[0]->m_number));
+  std::wstring url = OnlyNavigation();
+  EXPECT_NE(std::wstring::npos, url.find(L"number=091234567")) << url;
+  EXPECT_EQ(std::wstring::npos, url.find(L"900")) << url;
+}
+
+// A wrap planted by the page, or one whose number the page rewrote, with
+// digits that are not ASCII: superscripts (which the user's locale may call
+// digits), full-width or Arabic-Indic digits.
+TEST_F(ClickTest, DigitsOtherThanAsciiAreNeverActedOn) {
+  g_seam.choice = ID_NUMBER_CALL;
+  for (const wchar_t* text : {L"040 765 43\u00B2\u00B9", L"\u00B2\u00B3\u00B9 765 4321", L"040 \uFF17\uFF16\uFF15 4321",
+                              L"040 765 \u0664\u0663\u0662\u0661"}) {
+    FakeDom::Node* made = FakeDom::Append(m_body, FakeDom::Element(m_page, L"ZEMBRAEXTENSION"));
+    FakeDom::Append(made, FakeDom::Text(m_page, text));
+    FakeDom::SetId(made, text);
+    FakeDom::Click(m_page, made);
+  }
+  EXPECT_EQ(0, g_seam.menus);
+  EXPECT_TRUE(m_service->m_calls.empty());
+  EXPECT_EQ(L"", DiallableNumber(L"+358 40 76\u00B2 9876", L"+358 40 76\u00B2 9876"));
 }
 
 // The longest text the pattern matches still counts; anything longer, or a

@@ -120,6 +120,7 @@ struct Document : DocumentFaces {
   size_t left = 0;
   Node* root = nullptr;
   Node* clickSource = nullptr;
+  const wchar_t* eventType = nullptr;  // null while no event is under way
   IDispatch* onclick = nullptr;
   ~Document() {
     if (onclick) onclick->lpVtbl->Release(onclick);
@@ -480,6 +481,8 @@ ULONG STDMETHODCALLTYPE W_AddRef(IHTMLWindow2* t) { return AddRefDocument(DOC_OF
 ULONG STDMETHODCALLTYPE W_Release(IHTMLWindow2* t) { return ReleaseDocument(DOC_OF(t, window)); }
 HRESULT STDMETHODCALLTYPE W_get_event(IHTMLWindow2* t, IHTMLEventObj** out) {
   Document* d = DOC_OF(t, window);
+  *out = nullptr;
+  if (!d->eventType) return S_OK;
   AddRefDocument(d);
   *out = &d->event;
   return S_OK;
@@ -502,6 +505,12 @@ HRESULT STDMETHODCALLTYPE V_get_srcElement(IHTMLEventObj* t, IHTMLElement** out)
     AddRefDocument(d);
     *out = &d->clickSource->element;
   }
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE V_get_type(IHTMLEventObj* t, BSTR* out) {
+  Document* d = DOC_OF(t, event);
+  *out = ::SysAllocString(d->eventType ? d->eventType : L"");
   return S_OK;
 }
 
@@ -537,6 +546,7 @@ const IHTMLEventObjVtbl kEventVtbl = [] {
   v.AddRef = V_AddRef;
   v.Release = V_Release;
   v.get_srcElement = V_get_srcElement;
+  v.get_type = V_get_type;
   return v;
 }();
 
@@ -631,9 +641,12 @@ IDispatch* DocumentDispatch(Document* document) { return reinterpret_cast<IDispa
 
 bool HasClickHandler(Document* document) { return document->onclick != nullptr; }
 
-HRESULT Click(Document* document, Node* element) {
+HRESULT Click(Document* document, Node* element) { return CallClickHandler(document, element, L"click"); }
+
+HRESULT CallClickHandler(Document* document, Node* source, const wchar_t* eventType) {
   if (!document->onclick) return S_FALSE;
-  document->clickSource = element;
+  document->clickSource = source;
+  document->eventType = eventType;
   DISPPARAMS none = {nullptr, nullptr, 0, 0};
   IDispatch* handler = document->onclick;
   handler->lpVtbl->AddRef(handler);
@@ -641,6 +654,7 @@ HRESULT Click(Document* document, Node* element) {
                                        nullptr, nullptr);
   handler->lpVtbl->Release(handler);
   document->clickSource = nullptr;
+  document->eventType = nullptr;
   return hr;
 }
 

@@ -37,6 +37,9 @@ IDispatch* DocumentDispatch(Document* document);
 // A click on the element: the window's event names it as its source and the
 // page's onclick handler is called; S_FALSE when the page has no handler.
 HRESULT Click(Document* document, Node* element);
+// The page's onclick handler called as page script may call it: inside an
+// event of another type naming source, or with no event at all (null type).
+HRESULT CallClickHandler(Document* document, Node* source, const wchar_t* eventType);
 bool HasClickHandler(Document* document);
 
 }  // namespace FakeDom
