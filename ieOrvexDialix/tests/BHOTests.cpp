@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 #include "CCallBack.h"
 #include "CFixedClassFactory.h"
@@ -545,20 +546,27 @@ TEST_F(ClickTest, OnlyAClickEventOpensTheMenu) {
 // The menu's loop runs the page's script: what it rewrites meanwhile is not
 // what the user was shown.
 TEST_F(ClickTest, AnIdOrTextRewrittenWhileTheMenuIsOpenDoesNotChangeWhatIsDialled) {
-  for (UINT choice : {ID_NUMBER_CALL, ID_NUMBER_SEND_SMS}) {
-    g_seam.choice = choice;
-    g_seam.duringMenu = [this] {
-      FakeDom::SetId(m_number, L"+1 900 555 0100");
-      FakeDom::Append(m_number, FakeDom::Text(m_page, L"+1 900 555 0100"));
+  Paragraph(L"p", L"Home 040 765 4321");
+  FakeBrowser::Fire(m_browser, DISPID_DOWNLOADCOMPLETE);
+  FakeDom::Node* second = FakeDom::FindElement(m_page, L"ZEMBRAEXTENSION", 1);
+  ASSERT_TRUE(second);
+  const std::vector<std::tuple<UINT, FakeDom::Node*, std::wstring>> clicks = {
+      {ID_NUMBER_CALL, m_number, L"091234567"}, {ID_NUMBER_SEND_SMS, second, L"0407654321"}};
+  for (const auto& click : clicks) {
+    FakeDom::Node* element = std::get<1>(click);
+    g_seam.choice = std::get<0>(click);
+    g_seam.duringMenu = [this, element] {
+      FakeDom::SetId(element, L"+1 900 555 0100");
+      FakeDom::Append(element, FakeDom::Text(m_page, L"+1 900 555 0100"));
     };
-    FakeDom::Click(m_page, m_number);
+    FakeDom::Click(m_page, element);
     ASSERT_FALSE(g_seam.menuItems.empty());
-    EXPECT_EQ(L"091234567", g_seam.menuItems[0]);
+    EXPECT_EQ(std::get<2>(click), g_seam.menuItems[0]);
   }
   ASSERT_EQ(1u, m_service->m_calls.size());
   EXPECT_EQ(L"091234567", BstrText(m_service->m_calls[0]->m_number));
   std::wstring url = OnlyNavigation();
-  EXPECT_NE(std::wstring::npos, url.find(L"number=091234567")) << url;
+  EXPECT_NE(std::wstring::npos, url.find(L"number=0407654321")) << url;
   EXPECT_EQ(std::wstring::npos, url.find(L"900")) << url;
 }
 
@@ -807,6 +815,7 @@ struct Capture {
   std::wstring path;
   int ticks = 0;
   bool saved = false;
+  std::vector<std::wstring> items;  // of the menu on the screen, as drawn
 };
 Capture g_capture;
 
@@ -819,6 +828,13 @@ void CALLBACK CaptureMenu(HWND, UINT, UINT_PTR id, DWORD) {
   if (!VisibleMenuWindow() && ++g_capture.ticks < 50) return;
   ::KillTimer(nullptr, id);
   g_capture.saved = WindowProbe::SaveScreen(g_capture.path);
+  HWND window = ::FindWindowW(L"#32768", nullptr);
+  HMENU shown = window ? reinterpret_cast<HMENU>(::SendMessageW(window, MN_GETHMENU, 0, 0)) : nullptr;
+  for (int i = 0; shown && i < ::GetMenuItemCount(shown); ++i) {
+    wchar_t text[64] = L"";
+    ::GetMenuStringW(shown, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
+    g_capture.items.push_back(text);
+  }
   ::EndMenu();
 }
 
@@ -878,6 +894,8 @@ TEST_F(BandTest, PicturesOfTheBandItsMenusAndTheWarning) {
   ::SetTimer(nullptr, 0, 100, &CaptureMenu);
   FakeDom::Click(m_page, FakeDom::FindElement(m_page, L"ZEMBRAEXTENSION"));
   EXPECT_TRUE(g_capture.saved);
+  EXPECT_EQ((std::vector<std::wstring>{L"0401234567", L"", L"Send text message", L"Call", L"Add to contacts"}),
+            g_capture.items);
   EXPECT_TRUE(FakeBrowser::Navigations(m_browser).empty());
 
   g_capture = Capture{folder + L"\\ie-warning.png"};
