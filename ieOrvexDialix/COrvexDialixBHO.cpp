@@ -137,6 +137,9 @@ void COrvexDialixBHO::RequestDevices() {
   if (!m_documentSeen || m_devicesRequested || !m_browser || !m_service || !m_callback) return;
   const std::wstring& clientId = m_callback->ClientId();
   if (clientId.empty()) return;
+  // Both calls cross to the service, and COM runs the thread's messages
+  // meanwhile: the browser may release the object before they return.
+  CComPtr<IUnknown> alive(GetUnknown());
   CComBSTR client(clientId.c_str());
   CComPtr<IOperation> request;
   if (FAILED(m_service->CreateOperation(client, IID_IGetDevicesOperation, &request)) || !request ||
