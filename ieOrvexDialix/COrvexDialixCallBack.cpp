@@ -41,17 +41,20 @@ void COrvexDialixCallBack::DisconnectSent(BSTR clientId) {
 }
 
 HRESULT COrvexDialixCallBack::CallScript(LPCOLESTR method, VARIANT* args, UINT count) {
-  if (!m_script) return E_POINTER;
+  // Held for the call: the script may end its client or the control, and
+  // with it this callback's reference, from inside.
+  CComPtr<IDispatch> script = m_script;
+  if (!script) return E_POINTER;
   DISPID id = DISPID_UNKNOWN;
   LPOLESTR name = const_cast<LPOLESTR>(method);
-  HRESULT hr = m_script->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id);
+  HRESULT hr = script->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id);
   if (FAILED(hr)) return hr;
   // The dispatch convention wants the last argument first.
   std::vector<VARIANT> reversed(args, args + count);
   std::reverse(reversed.begin(), reversed.end());
   DISPPARAMS params = {reversed.data(), nullptr, count, 0};
   CComVariant result;
-  return m_script->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result,
+  return script->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result,
                           nullptr, nullptr);
 }
 
@@ -75,6 +78,8 @@ STDMETHODIMP COrvexDialixCallBack::DisconnectCompleted(BSTR clientId) {
     m_ended = true;
     CComVariant args[] = {TextArg(clientId)};
     CallScript(L"DisconnectCompleted", args, 1);
+    // The last call the page is due for this client.
+    DropScript();
     return S_OK;
   });
 }

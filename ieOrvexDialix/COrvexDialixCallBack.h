@@ -32,6 +32,8 @@ public:
   // service would otherwise keep it, and keep calling, until the browser
   // ends).
   void Leave(IZembra* service);
+  // No call reaches the page's script any more.
+  void DropScript() { m_script.Release(); }
   // The page disconnected clientId itself.
   void DisconnectSent(BSTR clientId);
   // Whether the service has let the client go or been asked to.
