@@ -69,7 +69,7 @@ void COrvexDialix::FinalRelease() {
   std::vector<CComPtr<COrvexDialixCallBack>> callbacks;
   callbacks.swap(m_callbacks);
   for (auto& callback : callbacks) callback->DropScript();
-  for (auto& callback : callbacks) callback->Leave(m_service);
+  for (auto& callback : callbacks) callback->OwnerGone(m_service);
   m_service.Release();
 }
 

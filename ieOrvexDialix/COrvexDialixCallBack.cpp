@@ -20,25 +20,9 @@ CComVariant TextArg(BSTR text) {
 
 }  // namespace
 
-COrvexDialixCallBack::COrvexDialixCallBack(IDispatch* script) : CComHeapObject(1), m_script(script) {}
+COrvexDialixCallBack::COrvexDialixCallBack(IDispatch* script) : m_script(script) {}
 
 COrvexDialixCallBack::~COrvexDialixCallBack() {}
-
-void COrvexDialixCallBack::Leave(IZembra* service) {
-  m_script.Release();
-  if (m_ended || !service) return;
-  if (!m_connected) {
-    m_leftWith = service;
-    return;
-  }
-  m_ended = true;
-  CComBSTR id(m_clientId.c_str());
-  service->Disconnect(id);  // a client the service already dropped is no loss
-}
-
-void COrvexDialixCallBack::DisconnectSent(BSTR clientId) {
-  if (m_connected && BstrText(clientId) == m_clientId) m_ended = true;
-}
 
 HRESULT COrvexDialixCallBack::CallScript(LPCOLESTR method, VARIANT* args, UINT count) {
   // Held for the call: the script may end its client or the control, and
@@ -60,13 +44,7 @@ HRESULT COrvexDialixCallBack::CallScript(LPCOLESTR method, VARIANT* args, UINT c
 
 STDMETHODIMP COrvexDialixCallBack::ConnectCompleted(BSTR clientId) {
   return ZCLComMethod("COrvexDialixCallBack::ConnectCompleted", ZCL_SITE, [&]() -> HRESULT {
-    m_clientId = BstrText(clientId);
-    m_connected = true;
-    if (m_leftWith) {
-      CComPtr<IZembra> service = std::move(m_leftWith);
-      Leave(service);
-      return S_OK;
-    }
+    if (!TakeClientId(clientId)) return S_OK;
     CComVariant args[] = {TextArg(clientId)};
     CallScript(L"ConnectCompleted", args, 1);
     return S_OK;
@@ -75,7 +53,7 @@ STDMETHODIMP COrvexDialixCallBack::ConnectCompleted(BSTR clientId) {
 
 STDMETHODIMP COrvexDialixCallBack::DisconnectCompleted(BSTR clientId) {
   return ZCLComMethod("COrvexDialixCallBack::DisconnectCompleted", ZCL_SITE, [&]() -> HRESULT {
-    m_ended = true;
+    ClientEnded();
     CComVariant args[] = {TextArg(clientId)};
     CallScript(L"DisconnectCompleted", args, 1);
     // The last call the page is due for this client.

@@ -50,6 +50,7 @@ public:
   }
   STDMETHOD(Disconnect)(BSTR client) override {
     m_disconnected.push_back(BstrText(client));
+    RunOnce(m_duringDisconnect);
     return S_OK;
   }
   STDMETHOD(CreateOperation)(BSTR client, REFIID kind, IOperation** out) override {
@@ -91,7 +92,7 @@ public:
 
   // What happens while the call is in flight (COM runs the caller's
   // messages meanwhile), once; its result is the call's.
-  std::function<HRESULT()> m_duringCreate, m_duringBegin;
+  std::function<HRESULT()> m_duringCreate, m_duringBegin, m_duringDisconnect;
   static HRESULT RunOnce(std::function<HRESULT()>& during) {
     std::function<HRESULT()> now = std::move(during);
     during = nullptr;
@@ -696,8 +697,15 @@ TEST_F(BandTest, AHelperReleasedBeforeItsClientWasNamedEndsTheClientWhenTheNameC
   m_bho->Release();
   m_bho = nullptr;
   EXPECT_TRUE(m_service->m_disconnected.empty());  // no client to name yet
+  // The service's calls come in while the Disconnect crosses to it; a name
+  // that comes again then finds the client already ended.
+  m_service->m_duringDisconnect = [&]() -> HRESULT {
+    callback->ConnectCompleted(CComBSTR(L"client-late"));
+    return S_OK;
+  };
   callback->ConnectCompleted(CComBSTR(L"client-late"));
   EXPECT_EQ((std::vector<std::wstring>{L"client-late"}), m_service->m_disconnected);
+  EXPECT_EQ(0u, m_service->Created(IID_IGetDevicesOperation));
 }
 
 TEST_F(BandTest, AUserWithoutTheOptionKeyStillGetsABandAndHighlighting) {

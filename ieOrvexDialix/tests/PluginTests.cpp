@@ -101,6 +101,14 @@ protected:
     ::RegSetValueExW(progId.Get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(clsid.c_str()),
                      static_cast<DWORD>((clsid.size() + 1) * sizeof(wchar_t)));
   }
+  // Connects script and has the service name the client; the callback as
+  // the service keeps it.
+  CComPtr<IZembraCallback> ConnectAs(IDispatch* script, const wchar_t* clientId) {
+    EXPECT_EQ(S_OK, m_control->Connect(script));
+    CComPtr<IZembraCallback> callback = m_service->m_callback;
+    EXPECT_EQ(S_OK, callback->ConnectCompleted(CComBSTR(clientId)));
+    return callback;
+  }
   CComPtr<IDispatch> Create(const wchar_t* name) {
     CComPtr<IDispatch> op;
     EXPECT_EQ(S_OK, m_control->CreateOperation(CComBSTR(L"client"), CComBSTR(name), &op));
@@ -230,12 +238,9 @@ TEST_F(PluginTest, ReleasedControlDisconnectsItsClientsAndLetsTheScriptGo) {
   CFakeScript* script = new CFakeScript({L"ConnectCompleted", L"DisconnectCompleted"});
   CComPtr<IDispatch> hold;
   hold.Attach(script);
-  ASSERT_EQ(S_OK, m_control->Connect(script));
-  CComPtr<IZembraCallback> first = m_service->m_callback;
-  ASSERT_EQ(S_OK, first->ConnectCompleted(CComBSTR(L"c1")));
+  CComPtr<IZembraCallback> first = ConnectAs(script, L"c1");
   // A second connection replaces the first; the page ends neither.
-  ASSERT_EQ(S_OK, m_control->Connect(script));
-  ASSERT_EQ(S_OK, m_service->m_callback->ConnectCompleted(CComBSTR(L"c2")));
+  ConnectAs(script, L"c2");
   m_control.Release();
   EXPECT_EQ((std::vector<std::wstring>{L"c1", L"c2"}), m_service->m_disconnected);
   EXPECT_EQ(1u, script->Refs());  // the test's own
@@ -251,10 +256,7 @@ TEST_F(PluginTest, ReleasedControlCallsNoScriptWhileItsClientsAreDisconnected) {
   CFakeScript* script = new CFakeScript({L"NewDevice"});
   CComPtr<IDispatch> hold;
   hold.Attach(script);
-  for (const wchar_t* id : {L"c1", L"c2", L"c3"}) {
-    ASSERT_EQ(S_OK, m_control->Connect(script));
-    ASSERT_EQ(S_OK, m_service->m_callback->ConnectCompleted(CComBSTR(id)));
-  }
+  for (const wchar_t* id : {L"c1", L"c2", L"c3"}) ConnectAs(script, id);
   m_service->m_duringDisconnect = [this](const std::wstring& id) {
     for (auto& callback : m_service->m_connected) callback->NewDevice(CComBSTR(id.c_str()), nullptr);
   };
@@ -271,12 +273,8 @@ TEST_F(PluginTest, AClientThePageEndedCallsNoScriptOnceTheControlLetItGo) {
   CFakeScript* first = new CFakeScript({L"DisconnectCompleted"});
   CComPtr<IDispatch> holdFirst;
   holdFirst.Attach(first);
-  ASSERT_EQ(S_OK, m_control->Connect(first));
-  CComPtr<IZembraCallback> c1 = m_service->m_callback;
-  ASSERT_EQ(S_OK, c1->ConnectCompleted(CComBSTR(L"c1")));
-  ASSERT_EQ(S_OK, m_control->Connect(first));
-  CComPtr<IZembraCallback> c2 = m_service->m_callback;
-  ASSERT_EQ(S_OK, c2->ConnectCompleted(CComBSTR(L"c2")));
+  CComPtr<IZembraCallback> c1 = ConnectAs(first, L"c1");
+  CComPtr<IZembraCallback> c2 = ConnectAs(first, L"c2");
 
   // Completed while the Disconnect is in flight: the page is there to hear it.
   m_service->m_duringDisconnect = [&](const std::wstring&) {
@@ -306,6 +304,10 @@ TEST_F(PluginTest, ControlReleasedBeforeItsClientIdCameDisconnectsWhenItComes) {
   m_control.Release();
   EXPECT_EQ(1u, script->Refs());
   EXPECT_TRUE(m_service->m_disconnected.empty());
+  // As the helper object's: a name that comes again meanwhile ends nothing more.
+  m_service->m_duringDisconnect = [this](const std::wstring& id) {
+    m_service->m_callback->ConnectCompleted(CComBSTR(id.c_str()));
+  };
   ASSERT_EQ(S_OK, m_service->m_callback->ConnectCompleted(CComBSTR(L"c3")));
   EXPECT_EQ(std::vector<std::wstring>{L"c3"}, m_service->m_disconnected);
   EXPECT_TRUE(script->m_calls.empty());
@@ -315,8 +317,7 @@ TEST_F(PluginTest, ClientThePageDisconnectedIsNotDisconnectedAgain) {
   CFakeScript* script = new CFakeScript({});
   CComPtr<IDispatch> hold;
   hold.Attach(script);
-  ASSERT_EQ(S_OK, m_control->Connect(script));
-  ASSERT_EQ(S_OK, m_service->m_callback->ConnectCompleted(CComBSTR(L"c4")));
+  ConnectAs(script, L"c4");
   ASSERT_EQ(S_OK, m_control->Disconnect(CComBSTR(L"c4")));
   m_control.Release();
   EXPECT_EQ(std::vector<std::wstring>{L"c4"}, m_service->m_disconnected);
