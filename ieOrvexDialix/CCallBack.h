@@ -11,7 +11,6 @@
 // count may change from elsewhere.
 class CCallBack : public CClientCallBack {
 public:
-
   STDMETHOD(ConnectCompleted)(BSTR clientId) override;
   STDMETHOD(DisconnectCompleted)(BSTR clientId) override;
   STDMETHOD(OperationCompleted)(BSTR clientId, BSTR operationId, IOperation* operation) override;

@@ -39,7 +39,7 @@ HRESULT COrvexDialixCallBack::CallScript(LPCOLESTR method, VARIANT* args, UINT c
   DISPPARAMS params = {reversed.data(), nullptr, count, 0};
   CComVariant result;
   return script->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result,
-                          nullptr, nullptr);
+                        nullptr, nullptr);
 }
 
 STDMETHODIMP COrvexDialixCallBack::ConnectCompleted(BSTR clientId) {
