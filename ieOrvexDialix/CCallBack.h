@@ -2,17 +2,15 @@
 #include <windows.h>
 #include <functional>
 #include <string>
-#include "ComHeapObject.h"
+#include "CClientCallBack.h"
 #include "ieOrvexDialix.h"
 
 // The helper object's service callback: remembers the client id and the
 // serial number of the last phone seen connected. Made and used on the
 // browser's thread (the service's calls arrive there through COM); only the
 // count may change from elsewhere.
-class CCallBack : public CComHeapObject<IZembraCallback> {
+class CCallBack : public CClientCallBack {
 public:
-  CCallBack() : CComHeapObject(1) {}
-
   STDMETHOD(ConnectCompleted)(BSTR clientId) override;
   STDMETHOD(DisconnectCompleted)(BSTR clientId) override;
   STDMETHOD(OperationCompleted)(BSTR clientId, BSTR operationId, IOperation* operation) override;
@@ -25,9 +23,9 @@ public:
 
   virtual ~CCallBack() = default;
 
-  const std::wstring& ClientId() const { return m_clientId; }
-  // Run by ConnectCompleted once the client id is kept. The owner clears it
-  // before it goes: the service may hold this object longer.
+  // Run by ConnectCompleted once the client id is kept, while the owner is
+  // there. The owner clears it before it goes: the service may hold this
+  // object longer.
   void WhenConnected(std::function<void()> hook) { m_connected = std::move(hook); }
   const std::wstring& SerialNumber() const { return m_serial; }
 
@@ -35,7 +33,6 @@ private:
   // Keeps the device's serial number when it reports the connected state.
   bool TakeIfConnected(IDevice* device);
 
-  std::wstring m_clientId;
   std::wstring m_serial;
   std::function<void()> m_connected;
 };

@@ -63,9 +63,13 @@ HRESULT COrvexDialix::FinalConstruct() {
 }
 
 // The callbacks live on while the service holds them, without the script.
+// Every script goes before the first client is disconnected: while that
+// Disconnect crosses to the service, the service may still call the others.
 void COrvexDialix::FinalRelease() {
-  for (auto& callback : m_callbacks) callback->Leave(m_service);
-  m_callbacks.clear();
+  std::vector<CComPtr<COrvexDialixCallBack>> callbacks;
+  callbacks.swap(m_callbacks);
+  for (auto& callback : callbacks) callback->DropScript();
+  for (auto& callback : callbacks) callback->OwnerGone(m_service);
   m_service.Release();
 }
 
@@ -126,9 +130,12 @@ STDMETHODIMP COrvexDialix::Connect(IDispatch* script) {
     if (!script) return ReportError(L"Argument pDispCallback is NULL", E_POINTER);
     HRESULT hr = NeedService();
     if (FAILED(hr)) return hr;
-    m_callbacks.erase(std::remove_if(m_callbacks.begin(), m_callbacks.end(),
-                                     [](const CComPtr<COrvexDialixCallBack>& c) { return c->Ended(); }),
-                      m_callbacks.end());
+    // An ended client is let go with its script: what the service still
+    // sends for it must not reach a page that may have gone meanwhile.
+    auto ended = std::stable_partition(m_callbacks.begin(), m_callbacks.end(),
+                                       [](const CComPtr<COrvexDialixCallBack>& c) { return !c->Ended(); });
+    for (auto it = ended; it != m_callbacks.end(); ++it) (*it)->DropScript();
+    m_callbacks.erase(ended, m_callbacks.end());
     CComPtr<COrvexDialixCallBack> callback;
     callback.Attach(new COrvexDialixCallBack(script));
     m_callbacks.push_back(callback);

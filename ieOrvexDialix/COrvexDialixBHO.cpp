@@ -67,22 +67,7 @@ void COrvexDialixBHO::FinalRelease() {
   m_clickHandler.Release();
   m_browser.Release();
   m_site.Release();
-  if (m_service && m_callback) {
-    if (m_callback->ClientId().empty()) {
-      // Released before the service named the client: the client is ended
-      // when its name comes, or it would live on with no page behind it.
-      CComPtr<IZembra> service = m_service;
-      CCallBack* callback = m_callback;  // the hook is the callback's own
-      m_callback->WhenConnected([service, callback] {
-        CComBSTR client(callback->ClientId().c_str());
-        service->Disconnect(client);
-        callback->WhenConnected(nullptr);
-      });
-    } else {
-      CComBSTR client(m_callback->ClientId().c_str());
-      m_service->Disconnect(client);
-    }
-  }
+  if (m_service && m_callback) m_callback->OwnerGone(m_service);
   m_service.Release();
   m_callback.Release();  // lives on while the service holds it
 }
@@ -137,6 +122,9 @@ void COrvexDialixBHO::RequestDevices() {
   if (!m_documentSeen || m_devicesRequested || !m_browser || !m_service || !m_callback) return;
   const std::wstring& clientId = m_callback->ClientId();
   if (clientId.empty()) return;
+  // Both calls cross to the service, and COM runs the thread's messages
+  // meanwhile: the browser may release the object before they return.
+  CComPtr<IUnknown> alive(GetUnknown());
   CComBSTR client(clientId.c_str());
   CComPtr<IOperation> request;
   if (FAILED(m_service->CreateOperation(client, IID_IGetDevicesOperation, &request)) || !request ||

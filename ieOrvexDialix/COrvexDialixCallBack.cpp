@@ -20,50 +20,31 @@ CComVariant TextArg(BSTR text) {
 
 }  // namespace
 
-COrvexDialixCallBack::COrvexDialixCallBack(IDispatch* script) : CComHeapObject(1), m_script(script) {}
+COrvexDialixCallBack::COrvexDialixCallBack(IDispatch* script) : m_script(script) {}
 
 COrvexDialixCallBack::~COrvexDialixCallBack() {}
 
-void COrvexDialixCallBack::Leave(IZembra* service) {
-  m_script.Release();
-  if (m_ended || !service) return;
-  if (!m_connected) {
-    m_leftWith = service;
-    return;
-  }
-  m_ended = true;
-  CComBSTR id(m_clientId.c_str());
-  service->Disconnect(id);  // a client the service already dropped is no loss
-}
-
-void COrvexDialixCallBack::DisconnectSent(BSTR clientId) {
-  if (m_connected && BstrText(clientId) == m_clientId) m_ended = true;
-}
-
 HRESULT COrvexDialixCallBack::CallScript(LPCOLESTR method, VARIANT* args, UINT count) {
-  if (!m_script) return E_POINTER;
+  // Held for the call: the script may end its client or the control, and
+  // with it this callback's reference, from inside.
+  CComPtr<IDispatch> script = m_script;
+  if (!script) return E_POINTER;
   DISPID id = DISPID_UNKNOWN;
   LPOLESTR name = const_cast<LPOLESTR>(method);
-  HRESULT hr = m_script->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id);
+  HRESULT hr = script->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id);
   if (FAILED(hr)) return hr;
   // The dispatch convention wants the last argument first.
   std::vector<VARIANT> reversed(args, args + count);
   std::reverse(reversed.begin(), reversed.end());
   DISPPARAMS params = {reversed.data(), nullptr, count, 0};
   CComVariant result;
-  return m_script->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result,
-                          nullptr, nullptr);
+  return script->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result,
+                        nullptr, nullptr);
 }
 
 STDMETHODIMP COrvexDialixCallBack::ConnectCompleted(BSTR clientId) {
   return ZCLComMethod("COrvexDialixCallBack::ConnectCompleted", ZCL_SITE, [&]() -> HRESULT {
-    m_clientId = BstrText(clientId);
-    m_connected = true;
-    if (m_leftWith) {
-      CComPtr<IZembra> service = std::move(m_leftWith);
-      Leave(service);
-      return S_OK;
-    }
+    if (!TakeClientId(clientId)) return S_OK;
     CComVariant args[] = {TextArg(clientId)};
     CallScript(L"ConnectCompleted", args, 1);
     return S_OK;
@@ -72,9 +53,11 @@ STDMETHODIMP COrvexDialixCallBack::ConnectCompleted(BSTR clientId) {
 
 STDMETHODIMP COrvexDialixCallBack::DisconnectCompleted(BSTR clientId) {
   return ZCLComMethod("COrvexDialixCallBack::DisconnectCompleted", ZCL_SITE, [&]() -> HRESULT {
-    m_ended = true;
+    ClientEnded();
     CComVariant args[] = {TextArg(clientId)};
     CallScript(L"DisconnectCompleted", args, 1);
+    // The last call the page is due for this client.
+    DropScript();
     return S_OK;
   });
 }

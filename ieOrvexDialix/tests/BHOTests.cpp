@@ -51,6 +51,7 @@ public:
   }
   STDMETHOD(Disconnect)(BSTR client) override {
     m_disconnected.push_back(BstrText(client));
+    RunOnce(m_duringDisconnect);
     return S_OK;
   }
   STDMETHOD(CreateOperation)(BSTR client, REFIID kind, IOperation** out) override {
@@ -65,7 +66,12 @@ public:
     } else {
       *out = new CFakeOperation(kind);
     }
-    return S_OK;
+    HRESULT hr = RunOnce(m_duringCreate);
+    if (FAILED(hr)) {
+      (*out)->Release();
+      *out = nullptr;
+    }
+    return hr;
   }
   STDMETHOD(BeginOperation)(IOperation* op) override {
     m_begun.push_back(op);
@@ -73,7 +79,7 @@ public:
       --m_refuseBegin;
       return E_FAIL;
     }
-    return S_OK;
+    return RunOnce(m_duringBegin);
   }
   STDMETHOD(CancelOperation)(IOperation*) override { return S_OK; }
   STDMETHOD(SubscribeNotification)(BSTR, REFIID) override { return S_OK; }
@@ -83,6 +89,15 @@ public:
     size_t count = 0;
     for (const IID& made : m_kinds) count += ::IsEqualIID(made, kind);
     return count;
+  }
+
+  // What happens while the call is in flight (COM runs the caller's
+  // messages meanwhile), once; its result is the call's.
+  std::function<HRESULT()> m_duringCreate, m_duringBegin, m_duringDisconnect;
+  static HRESULT RunOnce(std::function<HRESULT()>& during) {
+    std::function<HRESULT()> now = std::move(during);
+    during = nullptr;
+    return now ? now() : S_OK;
   }
 
   CComPtr<IZembraCallback> m_callback;
@@ -690,8 +705,15 @@ TEST_F(BandTest, AHelperReleasedBeforeItsClientWasNamedEndsTheClientWhenTheNameC
   m_bho->Release();
   m_bho = nullptr;
   EXPECT_TRUE(m_service->m_disconnected.empty());  // no client to name yet
+  // The service's calls come in while the Disconnect crosses to it; a name
+  // that comes again then finds the client already ended.
+  m_service->m_duringDisconnect = [&]() -> HRESULT {
+    callback->ConnectCompleted(CComBSTR(L"client-late"));
+    return S_OK;
+  };
   callback->ConnectCompleted(CComBSTR(L"client-late"));
   EXPECT_EQ((std::vector<std::wstring>{L"client-late"}), m_service->m_disconnected);
+  EXPECT_EQ(0u, m_service->Created(IID_IGetDevicesOperation));
 }
 
 TEST_F(BandTest, AUserWithoutTheOptionKeyStillGetsABandAndHighlighting) {
@@ -786,6 +808,36 @@ TEST_F(BandTest, ADocumentBeforeTheConnectionGetsItsDeviceRequestOnceConnected) 
   ASSERT_EQ(1u, m_service->m_calls.size());
   EXPECT_EQ(L"SER-9", BstrText(m_service->m_calls[0]->m_serial));
   EXPECT_EQ(L"0407654321", BstrText(m_service->m_calls[0]->m_number));
+}
+
+// The service's calls run the thread's messages, and with them the browser's
+// release of the object: the request ends on a live object, which goes only
+// when it is done.
+TEST_F(BandTest, AHelperReleasedWhileItAsksForDevicesLivesUntilTheRequestEnds) {
+  for (bool inBegin : {false, true}) {
+    SCOPED_TRACE(inBegin ? "released inside BeginOperation" : "released inside CreateOperation");
+    m_service->m_disconnected.clear();
+    m_service->m_begun.clear();
+    m_bho = MakeBand();
+    ASSERT_TRUE(m_bho);
+    ASSERT_EQ(S_OK, m_bho->SetSite(FakeBrowser::Site(m_browser)));
+    FakeBrowser::FireDocumentComplete(m_browser);  // the request waits for the client's name
+    CComPtr<IZembraCallback> callback = m_service->m_callback;
+    bool goneInside = true;
+    (inBegin ? m_service->m_duringBegin : m_service->m_duringCreate) = [&]() -> HRESULT {
+      m_bho->SetSite(nullptr);
+      m_bho->Release();
+      m_bho = nullptr;
+      // Its final release disconnects: already done means it is freed, and
+      // the request must not go on into its memory.
+      goneInside = !m_service->m_disconnected.empty();
+      return goneInside ? E_FAIL : S_OK;
+    };
+    EXPECT_EQ(S_OK, callback->ConnectCompleted(CComBSTR(L"client-7")));
+    EXPECT_FALSE(goneInside);
+    EXPECT_EQ(1u, m_service->m_begun.size());
+    EXPECT_EQ((std::vector<std::wstring>{L"client-7"}), m_service->m_disconnected);
+  }
 }
 
 TEST_F(BandTest, BandInfoComesFromTheButton) {

@@ -87,7 +87,9 @@ protected:
     ::CoRevokeClassObject(m_cookie);
     // The service goes, and its clients with it: a callback still waiting
     // for its client id holds the service.
+    m_service->m_duringDisconnect = nullptr;
     m_service->m_callback.Release();
+    m_service->m_connected.clear();
     m_service.Release();
     ::CoUninitialize();
   }
@@ -98,6 +100,14 @@ protected:
                                                KEY_ALL_ACCESS, nullptr, progId.Put(), nullptr));
     ::RegSetValueExW(progId.Get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(clsid.c_str()),
                      static_cast<DWORD>((clsid.size() + 1) * sizeof(wchar_t)));
+  }
+  // Connects script and has the service name the client; the callback as
+  // the service keeps it.
+  CComPtr<IZembraCallback> ConnectAs(IDispatch* script, const wchar_t* clientId) {
+    EXPECT_EQ(S_OK, m_control->Connect(script));
+    CComPtr<IZembraCallback> callback = m_service->m_callback;
+    EXPECT_EQ(S_OK, callback->ConnectCompleted(CComBSTR(clientId)));
+    return callback;
   }
   CComPtr<IDispatch> Create(const wchar_t* name) {
     CComPtr<IDispatch> op;
@@ -228,12 +238,9 @@ TEST_F(PluginTest, ReleasedControlDisconnectsItsClientsAndLetsTheScriptGo) {
   CFakeScript* script = new CFakeScript({L"ConnectCompleted", L"DisconnectCompleted"});
   CComPtr<IDispatch> hold;
   hold.Attach(script);
-  ASSERT_EQ(S_OK, m_control->Connect(script));
-  CComPtr<IZembraCallback> first = m_service->m_callback;
-  ASSERT_EQ(S_OK, first->ConnectCompleted(CComBSTR(L"c1")));
+  CComPtr<IZembraCallback> first = ConnectAs(script, L"c1");
   // A second connection replaces the first; the page ends neither.
-  ASSERT_EQ(S_OK, m_control->Connect(script));
-  ASSERT_EQ(S_OK, m_service->m_callback->ConnectCompleted(CComBSTR(L"c2")));
+  ConnectAs(script, L"c2");
   m_control.Release();
   EXPECT_EQ((std::vector<std::wstring>{L"c1", L"c2"}), m_service->m_disconnected);
   EXPECT_EQ(1u, script->Refs());  // the test's own
@@ -241,6 +248,52 @@ TEST_F(PluginTest, ReleasedControlDisconnectsItsClientsAndLetsTheScriptGo) {
   size_t calls = script->m_calls.size();
   EXPECT_EQ(S_OK, first->DisconnectCompleted(CComBSTR(L"c1")));
   EXPECT_EQ(calls, script->m_calls.size());
+}
+
+// While one client's Disconnect is in flight the service may still call
+// the others: none of them reaches the page that is going.
+TEST_F(PluginTest, ReleasedControlCallsNoScriptWhileItsClientsAreDisconnected) {
+  CFakeScript* script = new CFakeScript({L"NewDevice"});
+  CComPtr<IDispatch> hold;
+  hold.Attach(script);
+  for (const wchar_t* id : {L"c1", L"c2", L"c3"}) ConnectAs(script, id);
+  m_service->m_duringDisconnect = [this](const std::wstring& id) {
+    for (auto& callback : m_service->m_connected) callback->NewDevice(CComBSTR(id.c_str()), nullptr);
+  };
+  m_control.Release();
+  EXPECT_EQ((std::vector<std::wstring>{L"c1", L"c2", L"c3"}), m_service->m_disconnected);
+  EXPECT_TRUE(script->m_calls.empty());
+  EXPECT_EQ(1u, script->Refs());
+}
+
+// The page hears DisconnectCompleted for a client it ended while the control
+// still keeps that client; once a later Connect has let the client go,
+// nothing the service sends for it reaches the script, which may be gone.
+TEST_F(PluginTest, AClientThePageEndedCallsNoScriptOnceTheControlLetItGo) {
+  CFakeScript* first = new CFakeScript({L"DisconnectCompleted"});
+  CComPtr<IDispatch> holdFirst;
+  holdFirst.Attach(first);
+  CComPtr<IZembraCallback> c1 = ConnectAs(first, L"c1");
+  CComPtr<IZembraCallback> c2 = ConnectAs(first, L"c2");
+
+  // Completed while the Disconnect is in flight: the page is there to hear it.
+  m_service->m_duringDisconnect = [&](const std::wstring&) {
+    c2->DisconnectCompleted(CComBSTR(L"c2"));
+  };
+  ASSERT_EQ(S_OK, m_control->Disconnect(CComBSTR(L"c2")));
+  ASSERT_EQ(1u, first->m_calls.size());
+  EXPECT_EQ(L"DisconnectCompleted", first->m_calls[0].method);
+
+  // Not completed before the page connects again.
+  m_service->m_duringDisconnect = nullptr;
+  ASSERT_EQ(S_OK, m_control->Disconnect(CComBSTR(L"c1")));
+  CFakeScript* second = new CFakeScript({});
+  CComPtr<IDispatch> holdSecond;
+  holdSecond.Attach(second);
+  ASSERT_EQ(S_OK, m_control->Connect(second));
+  EXPECT_EQ(S_OK, c1->DisconnectCompleted(CComBSTR(L"c1")));
+  EXPECT_EQ(1u, first->m_calls.size());
+  EXPECT_EQ(1u, first->Refs());  // neither ended client keeps it
 }
 
 TEST_F(PluginTest, ControlReleasedBeforeItsClientIdCameDisconnectsWhenItComes) {
@@ -251,6 +304,10 @@ TEST_F(PluginTest, ControlReleasedBeforeItsClientIdCameDisconnectsWhenItComes) {
   m_control.Release();
   EXPECT_EQ(1u, script->Refs());
   EXPECT_TRUE(m_service->m_disconnected.empty());
+  // As the helper object's: a name that comes again meanwhile ends nothing more.
+  m_service->m_duringDisconnect = [this](const std::wstring& id) {
+    m_service->m_callback->ConnectCompleted(CComBSTR(id.c_str()));
+  };
   ASSERT_EQ(S_OK, m_service->m_callback->ConnectCompleted(CComBSTR(L"c3")));
   EXPECT_EQ(std::vector<std::wstring>{L"c3"}, m_service->m_disconnected);
   EXPECT_TRUE(script->m_calls.empty());
@@ -260,8 +317,7 @@ TEST_F(PluginTest, ClientThePageDisconnectedIsNotDisconnectedAgain) {
   CFakeScript* script = new CFakeScript({});
   CComPtr<IDispatch> hold;
   hold.Attach(script);
-  ASSERT_EQ(S_OK, m_control->Connect(script));
-  ASSERT_EQ(S_OK, m_service->m_callback->ConnectCompleted(CComBSTR(L"c4")));
+  ConnectAs(script, L"c4");
   ASSERT_EQ(S_OK, m_control->Disconnect(CComBSTR(L"c4")));
   m_control.Release();
   EXPECT_EQ(std::vector<std::wstring>{L"c4"}, m_service->m_disconnected);

@@ -1,5 +1,6 @@
 #pragma once
 #include <windows.h>
+#include <functional>
 #include <string>
 #include <vector>
 #include "ComBSTR.h"
@@ -151,10 +152,14 @@ public:
   FAKE_NO_DISPATCH
   STDMETHOD(Connect)(IZembraCallback* callback) override {
     m_callback = callback;
+    m_connected.push_back(callback);
     return S_OK;
   }
+  // COM lets the service's calls into the caller's apartment in while a call
+  // out is in flight: m_duringDisconnect stands for them.
   STDMETHOD(Disconnect)(BSTR clientId) override {
     m_disconnected.push_back(BstrText(clientId));
+    if (m_duringDisconnect) m_duringDisconnect(BstrText(clientId));
     return S_OK;
   }
   STDMETHOD(CreateOperation)(BSTR, REFIID kind, IOperation** out) override {
@@ -178,7 +183,9 @@ public:
   STDMETHOD(UnsubscribeNotification)(BSTR, REFIID) override { return S_OK; }
 
   CComPtr<IZembraCallback> m_callback;  // the last one connected
+  std::vector<CComPtr<IZembraCallback>> m_connected;  // every one, in order
   std::vector<std::wstring> m_disconnected;
+  std::function<void(const std::wstring& clientId)> m_duringDisconnect;
   bool m_answerKind = true;  // false: operations answer only IOperation
   IID m_createdKind = GUID_NULL;
   IID m_subscribed = GUID_NULL;
