@@ -46,6 +46,7 @@ out=$(dialix_wine_bounded 180 "$DIALIX_BIN/bho_e2e_host.exe" "$number" | tr -d '
 rc=$?
 echo "$out"
 [ "$rc" == 0 ] || fail "the helper object's host: $rc"
+[[ "$out" == *"menu's first line: 0407654321"* ]] || fail "the menu did not show the number it dials first"
 wintest wait "Orvex Dialix - Outgoing call" 30000 || fail "no outgoing-call window"
 got=$(wintest text "Orvex Dialix - Outgoing call" 201)
 [ "$got" == "0407654321" ] || fail "the call window holds '$got', not the number"

@@ -25,16 +25,38 @@ const DWORD kLeaveComBoundMs = 5000;
 int g_menuTicks = 0;
 bool g_picked = false;
 
-// Down twice from nothing selected: the second item, "Call".
+std::wstring g_firstLine;  // the menu's line above its choices
+
+// Down, one key a tick, until "Call" is the highlighted item, then Enter:
+// what stands above the choices (the number, a separator) is the menu's own
+// business, not a count of keys the test must know.
 void CALLBACK PickCall(HWND, UINT, UINT_PTR id, DWORD) {
   HWND menu = ::FindWindowW(L"#32768", nullptr);
-  if ((!menu || !::IsWindowVisible(menu)) && ++g_menuTicks < 100) return;
-  ::KillTimer(nullptr, id);
-  if (!menu) return;
+  HMENU shown = menu && ::IsWindowVisible(menu) ? reinterpret_cast<HMENU>(::SendMessageW(menu, MN_GETHMENU, 0, 0))
+                                                : nullptr;
+  if (!shown) {
+    if (++g_menuTicks >= 100) ::KillTimer(nullptr, id);
+    return;
+  }
+  wchar_t text[64] = L"";
+  ::GetMenuStringW(shown, 0, text, 64, MF_BYPOSITION);
+  g_firstLine = text;
+  for (int i = 0; i < ::GetMenuItemCount(shown); ++i) {
+    if (!(::GetMenuState(shown, static_cast<UINT>(i), MF_BYPOSITION) & MF_HILITE)) continue;
+    ::GetMenuStringW(shown, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
+    if (std::wstring(text) == L"Call") {
+      ::KillTimer(nullptr, id);
+      ::PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+      g_picked = true;
+      return;
+    }
+  }
+  if (++g_menuTicks >= 100) {
+    ::KillTimer(nullptr, id);
+    ::PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+    return;
+  }
   ::PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
-  ::PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
-  ::PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
-  g_picked = true;
 }
 
 int Fail(const char* step, HRESULT hr = E_FAIL) {
@@ -89,8 +111,9 @@ int Run(const std::wstring& number) {
     ::SetTimer(nullptr, 0, 100, &PickCall);
     CWatchdog::Instance().Arm(L"the number's menu and call", kStepBoundMs);
     FakeDom::Click(page, wrap);
-    if (!g_picked) rc = Fail("the number menu did not show");
-    std::printf("call picked\n");
+    std::wprintf(L"menu's first line: %ls\n", g_firstLine.c_str());
+    if (!g_picked) rc = Fail("the number menu did not show, or had no Call");
+    else std::printf("call picked\n");
     std::fflush(stdout);
     CWatchdog::Instance().Arm(L"disconnecting", kStepBoundMs);
     service->Disconnect(CComBSTR(recorder->Last("ConnectCompleted").clientId.c_str()));
