@@ -70,6 +70,7 @@ public:
 
   // The pages, for the dialog's own tests.
   CSearchPhonePage& SearchPage() { return *m_searchPage; }
+  CAuthenticatePage& AuthenticatePage() { return *m_authenticatePage; }
   CSupportInstallPage& SupportPage() { return *m_supportPage; }
   CTroubleshootDlg& Troubleshoot() { return *m_troubleshoot; }
 
