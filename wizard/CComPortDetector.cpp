@@ -63,8 +63,8 @@ CComPtr<IQorsalConnectionSettings> CableSettings(bool* created) {
 
 }  // namespace
 
-// The thread's own, so that a thread that outlives a timed-out Stop still
-// has its fields.
+// On the thread's own stack, with a stop event its owner keeps for it: a
+// thread that outlives a timed-out Stop still has both.
 struct CComPortDetector::CState {
   explicit CState(HANDLE stopEvent) : stop(stopEvent) {}
   HANDLE stop;

@@ -18,7 +18,6 @@ mkdir -p "$wizard_shots"
 wizard_prefix || exit 1
 wizard_media cable bluetooth
 install_entry=LNYXOpenDM
-faults_file="$(dialix_wine winepath -u "$(phonectl world)" 2>/dev/null | tr -d '\r')/faults.txt"
 # How long the closing wizard may take to end once its installation goes on.
 end_ms=60000
 
@@ -29,9 +28,7 @@ first_win=$(wintest Pairwell.exe pids | head -n 1)
 wizard_page 5153
 phonectl delay "$install_entry" 600000 1 >/dev/null || fail "the delay could not be set"
 wizard_next
-end=$(( $(wizard_now_ms) + wizard_page_ms ))
-until ! grep -q "^$install_entry@delay" "$faults_file" 2>/dev/null || [ "$(wizard_now_ms)" -ge $end ]; do sleep 0.1; done
-grep -q "^$install_entry@delay" "$faults_file" 2>/dev/null && fail "the installation did not reach the library"
+wizard_delay_taken "$install_entry" || fail "the installation did not reach the library"
 
 echo "== Closed, and started again while it closes"
 wintest Pairwell.exe close "$wizard_window" >/dev/null || fail "the wizard could not be closed"
@@ -49,7 +46,9 @@ while [ -z "$second" ] && [ "$(wizard_now_ms)" -lt $end ]; do
   [ -z "$second" ] && ! kill -0 "$wizard_pid" 2>/dev/null && break
   sleep 0.1
 done
+shown=0
 if [ -n "$second" ] && wintest "$second" wait "$wizard_window" "$wizard_show_ms" >/dev/null; then
+  shown=1
   echo "   the start while closing shows wizard $second"
   wizard_snap wizard-start-while-closing
 else
@@ -59,7 +58,7 @@ fi
 echo "== The closing wizard ends once its installation goes on"
 phonectl clear-faults >/dev/null
 wizard_finish "$first" "$end_ms" || fail "the closed wizard did not end within the bound"
-if [ -n "$second" ]; then
+if [ $shown = 1 ]; then
   wizard_button 1003
   wizard_finish "$wizard_pid" 30000 || fail "Cancel did not end the wizard started while the other closed"
 fi

@@ -141,6 +141,16 @@ wizard_rows() {  # list-id count
   echo "$rows"
 }
 
+# Waits, bounded, until a call has taken the one delay set for <entry> with
+# phonectl: that call is then held inside the library. False when none did.
+wizard_delay_taken() {  # entry
+  local faults end
+  faults="$(dialix_wine winepath -u "$(phonectl world)" 2>/dev/null | tr -d '\r')/faults.txt"
+  end=$(( $(wizard_now_ms) + wizard_page_ms ))
+  until ! grep -q "^$1@delay" "$faults" 2>/dev/null || [ "$(wizard_now_ms)" -ge $end ]; do sleep 0.1; done
+  ! grep -q "^$1@delay" "$faults" 2>/dev/null
+}
+
 # The launcher's starts so far.
 wizard_launches() { [ -f "$wizard_folder_unix/Kelvast.log" ] && grep -c '^started' "$wizard_folder_unix/Kelvast.log" || echo 0; }
 
