@@ -11,11 +11,7 @@ source "$DIALIX_SOURCE/tests/support/wizard.sh"
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-# Ends the delays first: a wizard still inside one then leaves it.
-dialix_on_exit 'phonectl clear-faults >/dev/null 2>&1; wizard_end_all; /usr/lib/wine/wineserver -k 2>/dev/null || true'
-mkdir -p "$wizard_shots"
-wizard_prefix || exit 1
-wizard_media cable bluetooth
+wizard_fault_prefix || exit 1
 # How long a closed wizard may take to end: past the bound it waits for its
 # search worker, on a busy machine.
 end_ms=45000

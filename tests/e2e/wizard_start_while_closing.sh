@@ -12,11 +12,7 @@ source "$DIALIX_SOURCE/tests/support/wizard.sh"
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-# Ends the delay first: the closing wizard then finishes its installation.
-dialix_on_exit 'phonectl clear-faults >/dev/null 2>&1; wizard_end_all; /usr/lib/wine/wineserver -k 2>/dev/null || true'
-mkdir -p "$wizard_shots"
-wizard_prefix || exit 1
-wizard_media cable bluetooth
+wizard_fault_prefix || exit 1
 install_entry=LNYXOpenDM
 # How long the closing wizard may take to end once its installation goes on.
 end_ms=60000

@@ -53,6 +53,16 @@ wizard_prefix() {
   return 0
 }
 
+# wizard_prefix for a test that injects faults into the phone: on exit the
+# faults go first (a wizard held in a delay then leaves it), then every
+# wizard; the media are cable and Bluetooth.
+wizard_fault_prefix() {
+  dialix_on_exit 'phonectl clear-faults >/dev/null 2>&1; wizard_end_all; /usr/lib/wine/wineserver -k 2>/dev/null || true'
+  mkdir -p "$wizard_shots"
+  wizard_prefix || return 1
+  wizard_media cable bluetooth
+}
+
 wizard_language() { dialix_reg_add 'HKLM\SOFTWARE\Orvex\Sutrel' /v 'Current Language' /d "$1"; }
 # A text of the language module, to compare with what the wizard shows.
 wizard_string() { wintest string "$(dialix_winpath "$wizard_folder_unix/Pairwell/Lang_ENG.OLR")" "$1"; }
