@@ -134,7 +134,8 @@ DWORD WINAPI LNYXChangeDeviceTrustedState(DWORD hDM, DWORD dwOptions, const WCHA
     CPhoneWorld::CLock lock(*world);
     CRadioDevice device;
     if (!FindRadioDevice(*world, pstrDevice, &device)) return ELNYX_DEVICE_NOT_FOUND;
-    if ((dwOptions & LNYX_TRUST_PAIR) && (!pstrPasscode || device.passcode != pstrPasscode)) return ELNYX_DEVICE_PASSWORD_WRONG;
+    if ((dwOptions & LNYX_TRUST_PAIR) && (!pstrPasscode || device.passcode != pstrPasscode))
+      return ELNYX_DEVICE_PASSWORD_WRONG;
     if (dwOptions & LNYX_TRUST_PAIR) device.paired = true;
     if (dwOptions & LNYX_TRUST_UNPAIR) device.paired = device.trusted = false;
     if (dwOptions & LNYX_TRUST_TRUST) device.trusted = true;
