@@ -7,7 +7,6 @@
 #include "QorsalConnectionManager.h"
 #include "ZCLFrame.h"
 #include "ZCLHandle.h"
-#include "ZCLThreadName.h"
 
 namespace {
 
@@ -64,13 +63,14 @@ CComPtr<IQorsalConnectionSettings> CableSettings(bool* created) {
 
 }  // namespace
 
-// Shared with the thread, so that a thread that outlives a timed-out Stop
-// still has its events and fields.
+// On the thread's own stack, with a stop event its owner keeps for it: a
+// thread that outlives a timed-out Stop still has both.
 struct CComPortDetector::CState {
-  CHandle stop, done;
+  explicit CState(HANDLE stopEvent) : stop(stopEvent) {}
+  HANDLE stop;
   int found[3] = {-1, -1, -1};  // by kind; the probed port in slot 0
   void Run();
-  bool Stopped(DWORD milliseconds) { return WaitForSingleObject(stop.Get(), milliseconds) != WAIT_TIMEOUT; }
+  bool Stopped(DWORD milliseconds) { return WaitForSingleObject(stop, milliseconds) != WAIT_TIMEOUT; }
 };
 
 bool CComPortDetector::ProbePort(int port) {
@@ -203,7 +203,7 @@ void CComPortDetector::CState::Run() {
       }
     }
     if (looking) {
-      DWORD wait = WaitForSingleObject(stop.Get(), kLookInterval);
+      DWORD wait = WaitForSingleObject(stop, kLookInterval);
       if (wait == WAIT_OBJECT_0) return;
       if (wait != WAIT_TIMEOUT) break;
     }
@@ -216,46 +216,20 @@ void CComPortDetector::CState::Run() {
   Stopped(INFINITE);  // Stop's own wait for the thread is bounded
 }
 
-DWORD WINAPI CComPortDetector::ThreadProc(LPVOID param) {
-  std::unique_ptr<std::shared_ptr<CState>> state(static_cast<std::shared_ptr<CState>*>(param));
-  ZCLGuarded(2, ZCL_SITE, [&] {
-    ZCLSetThreadName(static_cast<DWORD>(-1), "check com");
-    (*state)->Run();
-  });
-  SetEvent((*state)->done.Get());
-  return 0;
-}
-
 CComPortDetector::CComPortDetector() = default;
 
 CComPortDetector::~CComPortDetector() { Stop(); }
 
 void CComPortDetector::Start() {
   if (m_running) return;
-  std::shared_ptr<CState> state = std::make_shared<CState>();
-  state->stop.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  state->done.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  if (!state->stop || !state->done) return;
-  std::unique_ptr<std::shared_ptr<CState>> param(new std::shared_ptr<CState>(state));
-  m_thread.Reset(CreateThread(nullptr, 0, &CComPortDetector::ThreadProc, param.get(), 0, nullptr));
-  if (!m_thread) return;
-  param.release();
-  m_state = state;
-  m_running = true;
+  m_running = m_thread.Start([](HANDLE stop) {
+    CState state(stop);
+    state.Run();
+  });
 }
 
-// The thread ends before its events close: it is joined, not just waited
-// for through its done event.
 int CComPortDetector::Stop() {
   if (!m_running) return 0;
   m_running = false;
-  std::shared_ptr<CState> state = std::move(m_state);
-  SetEvent(state->stop.Get());
-  bool ended = WaitForSingleObject(m_thread.Get(), kStopWait) == WAIT_OBJECT_0;
-  m_thread.Reset();
-  if (!ended) {
-    ZCLLogMessage(2, nullptr, "The cable port detector did not end in %lu ms; it is left to finish", kStopWait);
-    return 0;
-  }
-  return 1;
+  return m_thread.StopOrLetGo(kStopWait) ? 1 : 0;
 }

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "ZCLHandle.h"
+#include "CStoppableThread.h"
 
 // Looks on a thread of its own ("check com") for the port of the phone's
 // serial cable, by the port's device description and by asking each serial
@@ -21,9 +21,9 @@ public:
 
   // Nothing when running already.
   void Start();
-  // Ends the thread (a probe under way finishes first) and closes its
-  // events: nonzero when they were closed, 0 when it was not running or
-  // the thread did not end within 30 s (it is then left to finish alone).
+  // Ends the thread (a probe under way finishes first): nonzero when it
+  // ended, 0 when it was not running or did not end within 30 s (it is then
+  // left to finish alone).
   int Stop();
   bool IsRunning() const { return m_running; }
 
@@ -42,9 +42,7 @@ private:
   struct CState;
   CComPortDetector(const CComPortDetector&) = delete;
   CComPortDetector& operator=(const CComPortDetector&) = delete;
-  static DWORD WINAPI ThreadProc(LPVOID param);
 
-  std::shared_ptr<CState> m_state;
-  CHandle m_thread;
+  CStoppableThread m_thread{"check com"};
   bool m_running = false;
 };

@@ -1,10 +1,9 @@
 #include <windows.h>
 #include "CDeviceSearch.h"
 #include "CMediaUtility.h"
-#include "CPairwellApp.h"
+#include "CWizardEvents.h"
 #include "ComApartment.h"
 #include "ZCLFrame.h"
-#include "ZCLThreadName.h"
 
 namespace {
 
@@ -110,16 +109,16 @@ DWORD SearchDevicesProc(ISearchUtility& utility, DWORD mode, CSearchResults& res
     return utility.SearchAvailableDevices(options, kSearchTimeout, into, &CSearchProgress::Callback);
   };
   if (mode == kSearchShort) {
-    result = search(kSearchSeenPhones, &first);
+    result = search(LNYX_SEARCH_SEEN_PHONES, &first);
     cancelled = result == ELNYX_CANCELLED;
   }
   if ((mode == kSearchShort && result != 0 && !cancelled) || mode == kSearchFull) {
     first.clear();
-    result = search(kSearchPhones, &first);
+    result = search(LNYX_SEARCH_PHONES, &first);
     cancelled = result == ELNYX_CANCELLED;
   }
   if (!cancelled) {
-    DWORD all = search(kSearchAllDevices, &second);
+    DWORD all = search(LNYX_SEARCH_ALL_DEVICES, &second);
     // A cancel of this search is the user's too: it must not end as done.
     if (all == ELNYX_CANCELLED || static_cast<LONG>(all) >= 0) result = all;
   }
@@ -132,7 +131,7 @@ DWORD SearchDevicesProc(ISearchUtility& utility, DWORD mode, CSearchResults& res
 // event on waking, so the event alone does not tell the pages.
 struct CDeviceSearchWorker::CState {
   CState(CWizardEvents& e, CSearchResults& r, UtilityFactory f) : events(e), results(r), factory(std::move(f)) {}
-  void Run();
+  void Run(HANDLE stop);
   void ServeSearch(ISearchUtility& utility);
   void ServeShortSearch(ISearchUtility& utility);
   void ServeTrustChange(ISearchUtility& utility, CWizardEvents::Id request, DWORD options);
@@ -206,7 +205,7 @@ void CDeviceSearchWorker::CState::ServeTrustChange(ISearchUtility& utility, CWiz
     Answer(result == 0 ? CWizardEvents::UnpairDone : CWizardEvents::UnpairFailed);
 }
 
-void CDeviceSearchWorker::CState::Run() {
+void CDeviceSearchWorker::CState::Run(HANDLE stop) {
   CComApartment com(COINIT_MULTITHREADED);
   std::unique_ptr<ISearchUtility> utility;
   ZCLGuarded(2, ZCL_SITE, [&] {
@@ -217,9 +216,9 @@ void CDeviceSearchWorker::CState::Run() {
   // In the order the requests are served when several are raised.
   const HANDLE requests[] = {events.Get(CWizardEvents::SearchRequest), events.Get(CWizardEvents::UnpairRequest),
                              events.Get(CWizardEvents::PairRequest), events.Get(CWizardEvents::SearchThreadQuit),
-                             events.Get(CWizardEvents::DeviceListRequest)};
+                             events.Get(CWizardEvents::DeviceListRequest), stop};
   for (;;) {
-    // The quit request ends this wait; Stop raises it.
+    // The quit request or the thread's stop ends this wait; Stop raises both.
     DWORD wait = WaitForMultipleObjects(ARRAYSIZE(requests), requests, FALSE, INFINITE);
     // Quitting goes before the requests raised with it: a pairing left behind
     // by a closing wizard is not started, and cannot be cancelled once it is.
@@ -249,35 +248,20 @@ CDeviceSearchWorker::CDeviceSearchWorker(CWizardEvents& events, CSearchResults& 
 // The events and the results go right after the worker.
 CDeviceSearchWorker::~CDeviceSearchWorker() { StopOrEndProcess(); }
 
-DWORD WINAPI CDeviceSearchWorker::ThreadProc(LPVOID param) {
-  std::unique_ptr<std::shared_ptr<CState>> state(static_cast<std::shared_ptr<CState>*>(param));
-  ZCLGuarded(2, ZCL_SITE, [&] {
-    ZCLSetThreadName(static_cast<DWORD>(-1), "device search");
-    (*state)->Run();
-  });
-  return 0;
-}
-
 bool CDeviceSearchWorker::Start() {
   if (m_started) return false;
   CSearchProgress::SetCancelEvent(m_state->events.Get(CWizardEvents::SearchCancel));
-  std::unique_ptr<std::shared_ptr<CState>> param(new std::shared_ptr<CState>(m_state));
-  m_thread.Reset(CreateThread(nullptr, 0, &CDeviceSearchWorker::ThreadProc, param.get(), 0, nullptr));
-  if (!m_thread) return false;
-  param.release();
+  std::shared_ptr<CState> state = m_state;
+  if (!m_thread.Start([state](HANDLE stop) { state->Run(stop); })) return false;
   m_started = true;
   return true;
 }
 
 bool CDeviceSearchWorker::Stop(DWORD milliseconds) {
-  if (!m_thread) return true;
+  if (!m_thread.HasThread()) return true;
   SetEvent(m_state->events.Get(CWizardEvents::SearchThreadQuit));
   SetEvent(m_state->events.Get(CWizardEvents::SearchCancel));
-  if (WaitForSingleObject(m_thread.Get(), milliseconds) != WAIT_OBJECT_0) {
-    ZCLLogMessage(2, nullptr, "The search worker did not end in %lu ms", milliseconds);
-    return false;
-  }
-  m_thread.Reset();
+  if (!m_thread.Stop(milliseconds)) return false;
   CSearchProgress::SetCancelEvent(nullptr);
   return true;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "CLockable.h"
+#include "CStoppableThread.h"
 #include "TrelkApi.h"
 #include "ZCLHandle.h"
 
@@ -22,17 +23,13 @@ struct CSearchEntry {
 };
 typedef std::vector<CSearchEntry> CSearchList;
 
-// Search modes of SearchDevicesProc and options of the library's search.
+// Search modes of SearchDevicesProc, and the time-out of the library's search.
 const DWORD kSearchFull = 0;
 const DWORD kSearchShort = 0x1000;
-// The phones the radio already sees, without a new inquiry.
-const DWORD kSearchSeenPhones = 0x3008;
-const DWORD kSearchPhones = 0x2008;
-const DWORD kSearchAllDevices = 0x4008;
 const DWORD kSearchTimeout = 240;
-// Trust-change options.
-const DWORD kTrustUnpair = 0xA00;
-const DWORD kTrustPair = 0x500;
+// The trust changes the search page and the authenticate page ask for.
+const DWORD kTrustUnpair = LNYX_TRUST_UNPAIR | LNYX_TRUST_DISTRUST;
+const DWORD kTrustPair = LNYX_TRUST_PAIR | LNYX_TRUST_TRUST;
 
 // What the search worker asks of a media utility: CMediaUtility, or a
 // scripted one in tests. Used on the worker's thread only.
@@ -122,9 +119,8 @@ private:
   struct CState;
   CDeviceSearchWorker(const CDeviceSearchWorker&) = delete;
   CDeviceSearchWorker& operator=(const CDeviceSearchWorker&) = delete;
-  static DWORD WINAPI ThreadProc(LPVOID param);
 
   std::shared_ptr<CState> m_state;  // shared with the thread
-  CHandle m_thread;                 // kept while the thread runs
+  CStoppableThread m_thread{"device search"};
   bool m_started = false;
 };

@@ -205,8 +205,8 @@ DWORD CMediaUtility::Search(DWORD options, DWORD timeout, CSearchList* list, LNY
     entry.name = Text(connection.pstrDeviceName);
     if (entry.name.empty()) entry.name = entry.address;
     if (entry.name.empty()) continue;
-    entry.paired = (connection.dwState & 0x2) ? 1 : 0;
-    entry.trusted = (connection.dwState & 0x4) ? 1 : 0;
+    entry.paired = (connection.dwState & LNYX_STATE_PAIRED) ? 1 : 0;
+    entry.trusted = (connection.dwState & LNYX_STATE_TRUSTED) ? 1 : 0;
     if (entry.paired)
       list->insert(list->begin(), entry);
     else

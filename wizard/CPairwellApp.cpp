@@ -15,40 +15,6 @@ const wchar_t kMissingComponents[] =
     L"Some of the application components could not be located. Please reinstall Sutrel.";
 const DWORD kRuvonApiVersion = 30;
 
-// The main window the activation watcher brings forward; set and cleared on
-// the main thread.
-HWND volatile g_mainWindow = nullptr;
-
-// How long the activation watcher may take to end once told: it only waits,
-// and the window it moves is gone by then.
-const DWORD kWatcherJoin = 5000;
-
-// The watcher's own copies of the single-instance event and of its stop
-// event, so that neither is closed under it.
-struct CActivationWatch {
-  CHandle activation;
-  CHandle stop;
-};
-
-// Runs until the program gives the single-instance event up: an auto-reset
-// event, so each set by a second start gives one wake.
-DWORD WINAPI ActivationWatcher(LPVOID param) {
-  std::unique_ptr<CActivationWatch> watch(static_cast<CActivationWatch*>(param));
-  ZCLGuarded(1, ZCL_SITE, [&] {
-    const HANDLE waits[] = {watch->stop.Get(), watch->activation.Get()};
-    while (WaitForMultipleObjects(ARRAYSIZE(waits), waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
-      HWND window = g_mainWindow;
-      if (!window || !IsWindow(window)) continue;
-      SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-      SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-      SetForegroundWindow(window);
-      // A troubleshoot window shown meanwhile stays over the wizard.
-      PostMessageW(window, WM_RAISE_TROUBLESHOOT, 0, 0);
-    }
-  });
-  return 0;
-}
-
 std::wstring ProgramPath() {
   WCHAR path[MAX_PATH] = {0};
   DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -66,34 +32,6 @@ CGdiObject MakeFont(int height, int weight) {
 
 }  // namespace
 
-bool CWizardEvents::Create() {
-  for (CHandle& event : m_events) {
-    event.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!event) return false;
-  }
-  return true;
-}
-
-void CWizardEvents::SetSelectedDeviceAddress(const std::wstring& address) {
-  CLockGuard lock(&m_lock);
-  m_selectedDeviceAddress = address;
-}
-
-std::wstring CWizardEvents::SelectedDeviceAddress() {
-  CLockGuard lock(&m_lock);
-  return m_selectedDeviceAddress;
-}
-
-void CWizardEvents::SetPairingPasscode(const std::wstring& passcode) {
-  CLockGuard lock(&m_lock);
-  m_pairingPasscode = passcode.substr(0, kPasscodeLimit);
-}
-
-std::wstring CWizardEvents::PairingPasscode() {
-  CLockGuard lock(&m_lock);
-  return m_pairingPasscode;
-}
-
 CPairwellApp::CPairwellApp() : m_com(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {
   m_pszAppName = L"Pairwell";
   m_suiteKey = SuiteKey(SuiteManufacturer());
@@ -105,14 +43,13 @@ CPairwellApp::CPairwellApp() : m_com(CoInitializeEx(nullptr, COINIT_APARTMENTTHR
 }
 
 CPairwellApp::~CPairwellApp() {
-  g_mainWindow = nullptr;
   Finish();
   if (SUCCEEDED(m_com)) CoUninitialize();
 }
 
 void CPairwellApp::SetMainWindow(HWND window) {
   m_hMainWnd = window;
-  g_mainWindow = window;
+  m_instance.SetWindow(window);
 }
 
 CPairwellApp* CPairwellApp::Get() { return static_cast<CPairwellApp*>(AppFxGetApp()); }
@@ -124,42 +61,14 @@ std::wstring CPairwellApp::ActivationEventName(const std::wstring& programPath, 
   return name;
 }
 
-// A second start of the same mode sets the running one's event (a pulse is
-// lost while its watcher is not waiting) and ends.
+// A second start of the same mode hands itself over to the running one
+// (which comes forward) and ends; it runs on when the running one gives the
+// name up meanwhile.
 bool CPairwellApp::TakeSingleInstance(bool bluetoothMode) {
-  std::wstring name = ActivationEventName(ProgramPath(), bluetoothMode);
-  m_activation.Reset(CreateEventW(nullptr, FALSE, FALSE, name.c_str()));
-  if (!m_activation) return false;
-  if (GetLastError() == ERROR_ALREADY_EXISTS) {
-    SetEvent(m_activation.Get());
-    return false;
-  }
-  std::unique_ptr<CActivationWatch> watch(new CActivationWatch);
-  m_watcherStop.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  if (!m_watcherStop ||
-      !DuplicateHandle(GetCurrentProcess(), m_activation.Get(), GetCurrentProcess(), watch->activation.Put(),
-                       SYNCHRONIZE, FALSE, 0) ||
-      !DuplicateHandle(GetCurrentProcess(), m_watcherStop.Get(), GetCurrentProcess(), watch->stop.Put(),
-                       SYNCHRONIZE, FALSE, 0))
-    return true;
-  m_watcher.Reset(CreateThread(nullptr, 0, ActivationWatcher, watch.get(), 0, nullptr));
-  if (m_watcher) watch.release();  // the watcher owns it now
-  return true;
+  return m_instance.Take(ActivationEventName(ProgramPath(), bluetoothMode));
 }
 
-// The name goes with the last handle of the event, the watcher's own copy
-// among them.
-void CPairwellApp::ReleaseSingleInstance() {
-  g_mainWindow = nullptr;
-  if (m_watcher) {
-    SetEvent(m_watcherStop.Get());
-    if (WaitForSingleObject(m_watcher.Get(), kWatcherJoin) != WAIT_OBJECT_0)
-      ZCLLogMessage(2, nullptr, "Pairwell: the activation watcher did not end; a new start may not show");
-    m_watcher.Reset();
-  }
-  m_watcherStop.Reset();
-  m_activation.Reset();
-}
+void CPairwellApp::ReleaseSingleInstance() { m_instance.Release(); }
 
 void CPairwellApp::CreateFonts() {
   m_titleFont = MakeFont(16, FW_BOLD);
@@ -198,9 +107,9 @@ void CPairwellApp::BuildSkins() {
   m_messageBox.SetTextColor(SutrelLoadColor(skin, 600));
 }
 
-void CPairwellApp::BringToFront() {
-  if (m_activation) SetEvent(m_activation.Get());
-}
+void CPairwellApp::BringToFront() { m_instance.Activate(); }
+
+void CPairwellApp::AnswerActivation() { m_instance.Answer(); }
 
 bool CPairwellApp::Prepare() {
   // Steps 1 to 3: the suite's key and the resource modules.

@@ -4,41 +4,14 @@
 #include <string>
 #include "AppFxApp.h"
 #include "CDeviceSearch.h"
-#include "CLockable.h"
 #include "CMediaUtility.h"
 #include "CResourceLocator.h"
+#include "CSingleInstance.h"
+#include "CWizardEvents.h"
 #include "CommandLine.h"
 #include "GdiHandles.h"
 #include "QorsalDialix.h"
 #include "ZCLHandle.h"
-
-// The events the wizard's pages and worker threads meet through, all
-// manual-reset and unnamed, and the two texts handed along with them.
-// Made on the main thread; the events and the texts may be used from any
-// thread (the texts under their own lock).
-class CWizardEvents {
-public:
-  enum Id {
-    SearchRequest, DeviceListRequest, SearchDone, SearchFailed, SearchCancel, SearchThreadQuit,
-    UnpairRequest, UnpairDone, UnpairFailed, PairRequest, PairDone, PairFailed, WizardCancel, Count
-  };
-  bool Create();
-  HANDLE Get(Id id) const { return m_events[id].Get(); }
-
-  void SetSelectedDeviceAddress(const std::wstring& address);
-  std::wstring SelectedDeviceAddress();
-  // At most 49 characters are kept.
-  void SetPairingPasscode(const std::wstring& passcode);
-  std::wstring PairingPasscode();
-
-  static const size_t kPasscodeLimit = 49;
-
-private:
-  CHandle m_events[Count];
-  CLockable m_lock;  // guards the two texts
-  std::wstring m_selectedDeviceAddress;
-  std::wstring m_pairingPasscode;
-};
 
 // The help file and whether it is there.
 struct CPairwellHelp {
@@ -55,8 +28,7 @@ struct CPairwellSkins {
 };
 
 // The wizard program. Built before the entry on the main thread, which runs
-// all of it; the activation watcher thread only brings the main window to
-// the front.
+// all of it; the activation watcher thread only posts to the main window.
 class CPairwellApp : public CAppFxApp {
 public:
   CPairwellApp();
@@ -70,7 +42,7 @@ public:
   bool Prepare();
   // What Prepare started, stopped.
   void Finish();
-  // Gives the single-instance event up, so that a new start shows a window
+  // Gives the single-instance name up, so that a new start shows a window
   // of its own while this process ends.
   void ReleaseSingleInstance();
 
@@ -81,6 +53,8 @@ public:
   void SetMainWindow(HWND window);
   // Wakes the activation watcher once, as a second start does.
   void BringToFront();
+  // The main window came forward for a start: the start may end.
+  void AnswerActivation();
 
   std::wstring GetLanguageString(UINT id) { return m_locator.GetString(id); }
   std::wstring GetLanguageCode() const { return m_locator.GetLastValue(); }
@@ -117,9 +91,7 @@ private:
   CWizardEvents m_events;
   CSearchResults m_searchResults;
   CDeviceSearchWorker m_searchWorker{m_events, m_searchResults};  // stopped before the events go
-  CHandle m_activation;
-  CHandle m_watcherStop;
-  CHandle m_watcher;
+  CSingleInstance m_instance;
   CPairwellCommandLine m_commandLine;
   CPairwellSkins m_skins;
   CXeluMessageBox m_messageBox;

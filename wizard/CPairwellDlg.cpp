@@ -444,6 +444,19 @@ LRESULT CPairwellDlg::OnTimer(UINT, WPARAM id, LPARAM, BOOL& handled) {
   return 0;
 }
 
+// A second start asked for the wizard: it ends once the window has come
+// forward, and a closing wizard leaves it to take the name instead.
+LRESULT CPairwellDlg::OnBringToFront(UINT, WPARAM, LPARAM, BOOL&) {
+  if (m_closing) return 0;
+  ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  ::SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  ::SetForegroundWindow(m_hWnd);
+  // A troubleshoot window shown meanwhile stays over the wizard.
+  PostMessageW(m_hWnd, WM_RAISE_TROUBLESHOOT, 0, 0);
+  App().AnswerActivation();
+  return 0;
+}
+
 LRESULT CPairwellDlg::OnPaint(UINT, WPARAM, LPARAM, BOOL& handled) {
   if (!IsIconic(m_hWnd)) {
     handled = FALSE;
@@ -469,8 +482,15 @@ void CPairwellDlg::Launch() {
   g_launcher(App().GetInstallFolder() + L"\\Kelvast.exe");
 }
 
-LRESULT CPairwellDlg::OnCancel(WORD, WORD, HWND, BOOL&) {
+// A start from here on gets a wizard of its own: the name is given up
+// before the slow part of the ending (threads joined, the worker stopped).
+void CPairwellDlg::BeginClosing() {
   m_closing = true;
+  App().ReleaseSingleInstance();
+}
+
+LRESULT CPairwellDlg::OnCancel(WORD, WORD, HWND, BOOL&) {
+  BeginClosing();
   SetEvent(App().Events().Get(CWizardEvents::WizardCancel));
   if (m_state == kCable) App().MediaUtility().CableDetector().Stop();
   Launch();
@@ -479,7 +499,7 @@ LRESULT CPairwellDlg::OnCancel(WORD, WORD, HWND, BOOL&) {
 }
 
 LRESULT CPairwellDlg::OnClose(UINT, WPARAM, LPARAM, BOOL&) {
-  m_closing = true;
+  BeginClosing();
   if (m_state == kCable) App().MediaUtility().CableDetector().Stop();
   if (m_state == kSearch && App().SearchWorker().IsSearchPending())
     SetEvent(App().Events().Get(CWizardEvents::SearchCancel));

@@ -5,7 +5,7 @@
 #include "AppFxApp.h"
 #include "CMediaUtility.h"
 #include "QorsalDialix.h"
-#include "CThreadHandle.h"
+#include "CStoppableThread.h"
 #include "ZCLHandle.h"
 #include "resource.h"
 
@@ -70,6 +70,7 @@ public:
 
   // The pages, for the dialog's own tests.
   CSearchPhonePage& SearchPage() { return *m_searchPage; }
+  CAuthenticatePage& AuthenticatePage() { return *m_authenticatePage; }
   CSupportInstallPage& SupportPage() { return *m_supportPage; }
   CTroubleshootDlg& Troubleshoot() { return *m_troubleshoot; }
 
@@ -88,6 +89,7 @@ public:
     MESSAGE_HANDLER(WM_PAIRING_TIMED_OUT, OnPairingTimedOut)
     MESSAGE_HANDLER(WM_INSTALL_DONE, OnInstallDone)
     MESSAGE_HANDLER(WM_RAISE_TROUBLESHOOT, OnRaiseTroubleshoot)
+    MESSAGE_HANDLER(WM_BRING_TO_FRONT, OnBringToFront)
     COMMAND_ID_HANDLER(IDC_BACK, OnBack)
     COMMAND_ID_HANDLER(IDC_NEXT, OnNext)
     COMMAND_ID_HANDLER(IDC_WIZARD_CANCEL, OnCancel)
@@ -117,6 +119,7 @@ private:
   LRESULT OnPairingTimedOut(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnInstallDone(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnRaiseTroubleshoot(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnBringToFront(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnBack(WORD, WORD, HWND, BOOL&);
   LRESULT OnNext(WORD, WORD, HWND, BOOL&);
   LRESULT OnCancel(WORD, WORD, HWND, BOOL&);
@@ -143,7 +146,7 @@ private:
   bool MakeTrusted(const std::wstring& address);
   void WaitForSupportDecision();
   DWORD HelpContext() const;
-  void CloseWizard();
+  void BeginClosing();
   void Launch();
   bool Busy();
 
@@ -155,8 +158,7 @@ private:
   CXeluStaticBitmapSkin m_pictureSkin{3028};
   CXeluStaticCtrl m_picture;
   CXeluButtonCtrl m_buttons[4];
-  CHandle m_watcherStop;
-  CThreadHandle m_watcher;
+  CStoppableThread m_pairingWatcher{"pairing watcher"};
   bool m_checkingSupport = false;
   bool m_closing = false;
   bool m_bluetoothMode = false;

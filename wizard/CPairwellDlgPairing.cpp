@@ -18,41 +18,6 @@ namespace {
 const DWORD kPairingWait = 180000;
 // The watcher only waits on events and posts, so it ends at once when told.
 const DWORD kWatcherJoin = 5000;
-const DWORD kTrustWithoutPasscode = 1024;
-
-// What the pairing watcher holds: its own copy of the stop event, so that a
-// watcher outliving a timed-out join never waits on a closed handle.
-struct CPairingWatch {
-  HWND window;
-  HANDLE done;
-  HANDLE failed;
-  CHandle stop;
-};
-
-// Waits for the search worker's pairing answer and only posts it: a watcher
-// that sent would deadlock against the main thread joining it.
-unsigned __stdcall PairingWatcher(void* parameter) {
-  std::unique_ptr<CPairingWatch> watch(static_cast<CPairingWatch*>(parameter));
-  ZCLGuarded(1, ZCL_SITE, [&] {
-    HANDLE events[3] = {watch->stop.Get(), watch->done, watch->failed};
-    switch (WaitForMultipleObjects(3, events, FALSE, kPairingWait)) {
-      case WAIT_OBJECT_0:
-        break;
-      case WAIT_OBJECT_0 + 1:
-        ResetEvent(watch->done);
-        PostMessageW(watch->window, WM_PAIRING_DONE, 0, 0);
-        break;
-      case WAIT_TIMEOUT:
-        PostMessageW(watch->window, WM_PAIRING_TIMED_OUT, 0, 0);
-        break;
-      default:  // failed, or the wait itself failed
-        ResetEvent(watch->failed);
-        PostMessageW(watch->window, WM_PAIRING_FAILED, 0, 0);
-        break;
-    }
-  });
-  return 0;
-}
 
 }  // namespace
 
@@ -61,7 +26,7 @@ unsigned __stdcall PairingWatcher(void* parameter) {
 bool CPairwellDlg::MakeTrusted(const std::wstring& address) {
   CDeviceManagement manager;
   return manager.IsOpen() &&
-         LNYXChangeDeviceTrustedState(manager.Get(), kTrustWithoutPasscode, address.c_str(), nullptr, nullptr) == 0;
+         LNYXChangeDeviceTrustedState(manager.Get(), LNYX_TRUST_TRUST, address.c_str(), nullptr, nullptr) == 0;
 }
 
 void CPairwellDlg::StartPairing() {
@@ -80,36 +45,35 @@ void CPairwellDlg::StartPairing() {
   StopPairingWatcher();
   // Cleared before the request: an answer that comes before the watcher
   // waits is then still there for it.
-  ResetEvent(events.Get(CWizardEvents::PairDone));
-  ResetEvent(events.Get(CWizardEvents::PairFailed));
-  std::unique_ptr<CPairingWatch> watch(new CPairingWatch{m_hWnd, events.Get(CWizardEvents::PairDone),
-                                                         events.Get(CWizardEvents::PairFailed), CHandle()});
-  m_watcherStop.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  HANDLE copy = nullptr;
-  if (!m_watcherStop || !DuplicateHandle(GetCurrentProcess(), m_watcherStop.Get(), GetCurrentProcess(), &copy,
-                                         SYNCHRONIZE, FALSE, 0)) {
-    ZCLLogMessage(2, nullptr, "Pairwell: the pairing watcher could not be prepared");
-    SetButtons(1, 1);
-    return;
-  }
-  watch->stop.Reset(copy);
+  HANDLE done = events.Get(CWizardEvents::PairDone), failed = events.Get(CWizardEvents::PairFailed);
+  ResetEvent(done);
+  ResetEvent(failed);
   SetEvent(events.Get(CWizardEvents::PairRequest));
-  if (m_watcher.Create(&PairingWatcher, watch.get()))
-    watch.release();
-  else
-    ZCLLogMessage(2, nullptr, "Pairwell: the pairing watcher did not start");
+  // The watcher only posts: a watcher that sent would deadlock against the
+  // main thread joining it.
+  HWND window = m_hWnd;
+  bool started = m_pairingWatcher.Start([window, done, failed](HANDLE stop) {
+    const HANDLE waits[] = {stop, done, failed};
+    switch (WaitForMultipleObjects(ARRAYSIZE(waits), waits, FALSE, kPairingWait)) {
+      case WAIT_OBJECT_0:
+        break;
+      case WAIT_OBJECT_0 + 1:
+        ResetEvent(done);
+        PostMessageW(window, WM_PAIRING_DONE, 0, 0);
+        break;
+      case WAIT_TIMEOUT:
+        PostMessageW(window, WM_PAIRING_TIMED_OUT, 0, 0);
+        break;
+      default:  // failed, or the wait itself failed
+        ResetEvent(failed);
+        PostMessageW(window, WM_PAIRING_FAILED, 0, 0);
+        break;
+    }
+  });
+  if (!started) ZCLLogMessage(2, nullptr, "Pairwell: the pairing watcher did not start");
 }
 
-// Joined, never terminated: the watcher ends as soon as its stop event is set.
-void CPairwellDlg::StopPairingWatcher() {
-  if (m_watcher.GetHandle()) {
-    if (m_watcherStop) SetEvent(m_watcherStop.Get());
-    if (!m_watcher.WaitFor(kWatcherJoin))
-      ZCLLogMessage(2, nullptr, "Pairwell: the pairing watcher did not end; it is left to finish");
-    m_watcher.Close();
-  }
-  m_watcherStop.Reset();
-}
+void CPairwellDlg::StopPairingWatcher() { m_pairingWatcher.StopOrLetGo(kWatcherJoin); }
 
 LRESULT CPairwellDlg::OnPairingDone(UINT, WPARAM, LPARAM, BOOL&) {
   // The page changes when the phone arrives; Back leads out should it never

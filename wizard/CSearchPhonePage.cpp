@@ -1,6 +1,6 @@
 #include <windows.h>
 #include "CSearchPhonePage.h"
-#include "CPairwellApp.h"
+#include "CWizardEvents.h"
 #include "SupportInstall.h"
 
 namespace {
@@ -55,8 +55,8 @@ LRESULT CSearchPhonePage::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
 LRESULT CSearchPhonePage::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
   handled = FALSE;
   SetEvent(m_host->Events().Get(CWizardEvents::SearchThreadQuit));
-  m_resultWatcher.Stop();
-  m_unpairWatcher.Stop();
+  m_resultWatcher.StopOrLetGo();
+  m_unpairWatcher.StopOrLetGo();
   if (m_progressSink) CSearchProgress::SetSink(nullptr);
   m_progressSink.reset();
   m_animation.StopAnimation();
@@ -84,7 +84,7 @@ void CSearchPhonePage::Start(bool search) {
   m_list.DeleteAllItems();
   m_entries.clear();
   // The old watcher goes before the request: it must not take the new answer.
-  m_resultWatcher.Stop();
+  m_resultWatcher.StopOrLetGo();
   // A cancel left over from an earlier search would end this one at once.
   ResetEvent(events.Get(CWizardEvents::SearchCancel));
   SetEvent(events.Get(search ? CWizardEvents::SearchRequest : CWizardEvents::DeviceListRequest));
@@ -247,7 +247,7 @@ void CSearchPhonePage::Unpair() {
   ::EnableWindow(m_list.GetHwnd(), FALSE);
   m_unpairId = entry.id;
   events.SetSelectedDeviceAddress(entry.address);
-  m_unpairWatcher.Stop();
+  m_unpairWatcher.StopOrLetGo();
   SetEvent(events.Get(CWizardEvents::UnpairRequest));
   StartUnpairWatcher();
   std::wstring serial;

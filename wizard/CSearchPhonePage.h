@@ -3,7 +3,7 @@
 #include <string>
 #include "AppFxControls.h"
 #include "CDeviceSearch.h"
-#include "CPageThread.h"
+#include "CStoppableThread.h"
 #include "CWizardPage.h"
 #include "resource.h"
 
@@ -73,6 +73,6 @@ private:
   CXeluAniStaticSkin m_animationSkin{3035, 3043, 250};
   CXeluAniStaticCtrl m_animation;
   std::shared_ptr<ISearchProgressSink> m_progressSink;
-  CPageThread m_resultWatcher;
-  CPageThread m_unpairWatcher;
+  CStoppableThread m_resultWatcher{"search result watcher"};
+  CStoppableThread m_unpairWatcher{"unpair watcher"};
 };

@@ -38,7 +38,7 @@ LRESULT CSupportInstallPage::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
 
 LRESULT CSupportInstallPage::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
   handled = FALSE;
-  m_worker.Stop(kJoinMilliseconds);
+  m_worker.StopOrLetGo(kJoinMilliseconds);
   return 0;
 }
 

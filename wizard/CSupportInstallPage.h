@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 #include <vector>
-#include "CPageThread.h"
+#include "CStoppableThread.h"
 #include "CWizardPage.h"
 #include "resource.h"
 
@@ -37,5 +37,5 @@ private:
   LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
 
   std::vector<std::wstring> m_devices;
-  CPageThread m_worker;
+  CStoppableThread m_worker{"support installation"};
 };

@@ -2,7 +2,6 @@
 # hand-over; the page templates go into the program.
 target_sources(pairwell_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CWizardPage.cpp ${CMAKE_CURRENT_LIST_DIR}/CWizardPageHost.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CPageThread.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CWelcomePage.cpp ${CMAKE_CURRENT_LIST_DIR}/CSelectMediaPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CConnectCablePage.cpp ${CMAKE_CURRENT_LIST_DIR}/CActivateInfraredPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CSearchPhonePage.cpp ${CMAKE_CURRENT_LIST_DIR}/CAuthenticatePage.cpp

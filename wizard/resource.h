@@ -93,3 +93,6 @@
 // Brings the shown troubleshoot window over the wizard once the message
 // that showed it (which may move the focus to the wizard) is done.
 #define WM_RAISE_TROUBLESHOOT (WM_APP + 7)
+// Posted by the activation watcher when a second start asks for the wizard:
+// the main thread brings its window forward and answers the start.
+#define WM_BRING_TO_FRONT (WM_APP + 8)

@@ -11,21 +11,16 @@ source "$DIALIX_SOURCE/tests/support/wizard.sh"
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-# Ends the delays first: a wizard still inside one then leaves it.
-dialix_on_exit 'phonectl clear-faults >/dev/null 2>&1; wizard_end_all; /usr/lib/wine/wineserver -k 2>/dev/null || true'
-mkdir -p "$wizard_shots"
-wizard_prefix || exit 1
-wizard_media cable bluetooth
+wizard_fault_prefix || exit 1
 # How long a closed wizard may take to end: past the bound it waits for its
 # search worker, on a busy machine.
 end_ms=45000
 pairing_entry=LNYXChangeDeviceTrustedState
 welcome_seen=0
-faults_file="$(dialix_wine winepath -u "$(phonectl world)" 2>/dev/null | tr -d '\r')/faults.txt"
 
 # Walks a guid start to the authenticate page of the phone at <address> and
 # asks for the pairing, which the library holds for <ms>; returns once the
-# pairing has entered the library (its delay taken from the faults file).
+# pairing has entered the library.
 pair_slowly() {  # address ms
   phonectl delay "$pairing_entry" "$2" 1 >/dev/null || fail "the delay could not be set"
   wizard_start /guid "$1"
@@ -47,9 +42,7 @@ pair_slowly() {  # address ms
   wizard_page 5129
   wintest Pairwell.exe settext "$wizard_window" 1050 1234 >/dev/null
   wizard_next
-  end=$(( $(wizard_now_ms) + wizard_page_ms ))
-  until ! grep -q "^$pairing_entry@delay" "$faults_file" 2>/dev/null || [ "$(wizard_now_ms)" -ge $end ]; do sleep 0.1; done
-  grep -q "^$pairing_entry@delay" "$faults_file" 2>/dev/null && fail "the pairing did not reach the library"
+  wizard_delay_taken "$pairing_entry" || fail "the pairing did not reach the library"
   return 0
 }
 

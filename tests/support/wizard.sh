@@ -53,6 +53,16 @@ wizard_prefix() {
   return 0
 }
 
+# wizard_prefix for a test that injects faults into the phone: on exit the
+# faults go first (a wizard held in a delay then leaves it), then every
+# wizard; the media are cable and Bluetooth.
+wizard_fault_prefix() {
+  dialix_on_exit 'phonectl clear-faults >/dev/null 2>&1; wizard_end_all; /usr/lib/wine/wineserver -k 2>/dev/null || true'
+  mkdir -p "$wizard_shots"
+  wizard_prefix || return 1
+  wizard_media cable bluetooth
+}
+
 wizard_language() { dialix_reg_add 'HKLM\SOFTWARE\Orvex\Sutrel' /v 'Current Language' /d "$1"; }
 # A text of the language module, to compare with what the wizard shows.
 wizard_string() { wintest string "$(dialix_winpath "$wizard_folder_unix/Pairwell/Lang_ENG.OLR")" "$1"; }
@@ -139,6 +149,16 @@ wizard_rows() {  # list-id count
     sleep 0.2
   done
   echo "$rows"
+}
+
+# Waits, bounded, until a call has taken the one delay set for <entry> with
+# phonectl: that call is then held inside the library. False when none did.
+wizard_delay_taken() {  # entry
+  local faults end
+  faults="$(dialix_wine winepath -u "$(phonectl world)" 2>/dev/null | tr -d '\r')/faults.txt"
+  end=$(( $(wizard_now_ms) + wizard_page_ms ))
+  until ! grep -q "^$1@delay" "$faults" 2>/dev/null || [ "$(wizard_now_ms)" -ge $end ]; do sleep 0.1; done
+  ! grep -q "^$1@delay" "$faults" 2>/dev/null
 }
 
 # The launcher's starts so far.

@@ -80,22 +80,22 @@ public:
 
 TEST(SearchProcedure, PhonesComeGroupedNewestFirstThenTheOtherDevicesInOrderOfDiscovery) {
   CScriptedUtility utility;
-  utility.script[kSearchPhones].found = {Entry(L"p00a", 0, 0), Entry(L"p11a", 1, 1), Entry(L"p10", 1, 0),
+  utility.script[LNYX_SEARCH_PHONES].found = {Entry(L"p00a", 0, 0), Entry(L"p11a", 1, 1), Entry(L"p10", 1, 0),
                                          Entry(L"p01", 0, 1), Entry(L"p11b", 1, 1), Entry(L"p00b", 0, 0)};
-  utility.script[kSearchAllDevices].found = {Entry(L"d00a", 0, 0), Entry(L"d10", 1, 0), Entry(L"d11", 1, 1),
+  utility.script[LNYX_SEARCH_ALL_DEVICES].found = {Entry(L"d00a", 0, 0), Entry(L"d10", 1, 0), Entry(L"d11", 1, 1),
                                              Entry(L"d01", 0, 1), Entry(L"d00b", 0, 0)};
   CSearchResults results;
   EXPECT_EQ(SearchDevicesProc(utility, kSearchFull, results), 0u);
-  EXPECT_EQ(utility.searches, (std::vector<DWORD>{kSearchPhones, kSearchAllDevices}));
+  EXPECT_EQ(utility.searches, (std::vector<DWORD>{LNYX_SEARCH_PHONES, LNYX_SEARCH_ALL_DEVICES}));
   EXPECT_EQ(Names(results.Copy()), L"p11b* p11a* p01* p10* p00b* p00a* d11 d01 d10 d00a d00b");
 }
 
 TEST(SearchProcedure, ADeviceFoundByBothSearchesIsOnePhoneWithTheSecondStateInAShortSearch) {
   for (DWORD mode : {kSearchShort, kSearchFull}) {
     CScriptedUtility utility;
-    DWORD first = mode == kSearchShort ? kSearchSeenPhones : kSearchPhones;
+    DWORD first = mode == kSearchShort ? LNYX_SEARCH_SEEN_PHONES : LNYX_SEARCH_PHONES;
     utility.script[first].found = {Entry(L"phone", 1, 0, L"AA")};
-    utility.script[kSearchAllDevices].found = {Entry(L"again", 0, 1, L"AA"), Entry(L"headset", 0, 0, L"BB")};
+    utility.script[LNYX_SEARCH_ALL_DEVICES].found = {Entry(L"again", 0, 1, L"AA"), Entry(L"headset", 0, 0, L"BB")};
     CSearchResults results;
     EXPECT_EQ(SearchDevicesProc(utility, mode, results), 0u);
     CSearchList list = results.Copy();
@@ -113,28 +113,28 @@ TEST(SearchProcedure, WhichSearchesRunAndWhichResultDecides) {
   CSearchResults results;
   {  // a cancelled short search runs no other search
     CScriptedUtility utility;
-    utility.script[kSearchSeenPhones].result = ELNYX_CANCELLED;
+    utility.script[LNYX_SEARCH_SEEN_PHONES].result = ELNYX_CANCELLED;
     EXPECT_EQ(SearchDevicesProc(utility, kSearchShort, results), ELNYX_CANCELLED);
-    EXPECT_EQ(utility.searches, std::vector<DWORD>{kSearchSeenPhones});
+    EXPECT_EQ(utility.searches, std::vector<DWORD>{LNYX_SEARCH_SEEN_PHONES});
   }
   {  // a failed short search falls back to every phone; its result decides
     CScriptedUtility utility;
-    utility.script[kSearchSeenPhones].result = ELNYX_UNKNOWN_ERROR;
-    utility.script[kSearchSeenPhones].found = {Entry(L"stale", 1, 1)};
-    utility.script[kSearchPhones].found = {Entry(L"fresh", 0, 0)};
-    utility.script[kSearchAllDevices].result = ELNYX_MEDIA_IS_NOT_ACTIVE;
+    utility.script[LNYX_SEARCH_SEEN_PHONES].result = ELNYX_UNKNOWN_ERROR;
+    utility.script[LNYX_SEARCH_SEEN_PHONES].found = {Entry(L"stale", 1, 1)};
+    utility.script[LNYX_SEARCH_PHONES].found = {Entry(L"fresh", 0, 0)};
+    utility.script[LNYX_SEARCH_ALL_DEVICES].result = ELNYX_MEDIA_IS_NOT_ACTIVE;
     EXPECT_EQ(SearchDevicesProc(utility, kSearchShort, results), 0u);
-    EXPECT_EQ(utility.searches, (std::vector<DWORD>{kSearchSeenPhones, kSearchPhones, kSearchAllDevices}));
+    EXPECT_EQ(utility.searches, (std::vector<DWORD>{LNYX_SEARCH_SEEN_PHONES, LNYX_SEARCH_PHONES, LNYX_SEARCH_ALL_DEVICES}));
     EXPECT_EQ(Names(results.Copy()), L"fresh*");
   }
   {  // a second search that succeeds replaces a failed first one
     CScriptedUtility utility;
-    utility.script[kSearchPhones].result = ELNYX_MEDIA_IS_NOT_ACTIVE;
+    utility.script[LNYX_SEARCH_PHONES].result = ELNYX_MEDIA_IS_NOT_ACTIVE;
     EXPECT_EQ(SearchDevicesProc(utility, kSearchFull, results), 0u);
   }
   {  // a cancel during the second search is a cancel, not a finished search
     CScriptedUtility utility;
-    utility.script[kSearchAllDevices].result = ELNYX_CANCELLED;
+    utility.script[LNYX_SEARCH_ALL_DEVICES].result = ELNYX_CANCELLED;
     EXPECT_EQ(SearchDevicesProc(utility, kSearchFull, results), ELNYX_CANCELLED);
   }
 }
@@ -203,21 +203,21 @@ TEST_F(SearchWorkerTest, ASearchStaysPendingAfterItsRequestIsResetUntilACancelEn
   ASSERT_TRUE(ZCLWaitUntil([&] { return !m_worker->IsSearchPending(); }, 20000));
   EXPECT_FALSE(IsSet(CWizardEvents::SearchDone));
   EXPECT_FALSE(IsSet(CWizardEvents::SearchFailed));
-  EXPECT_EQ(m_utility->searches, std::vector<DWORD>{kSearchPhones});
+  EXPECT_EQ(m_utility->searches, std::vector<DWORD>{LNYX_SEARCH_PHONES});
   EXPECT_EQ(m_utility->pluginLoads, 1);
 }
 
 TEST_F(SearchWorkerTest, AMissingMediumAnswersSearchFailedAndAFoundPhoneSearchDone) {
-  m_utility->script[kSearchPhones].result = ELNYX_MEDIA_IS_NOT_ACTIVE;
-  m_utility->script[kSearchAllDevices].result = ELNYX_MEDIA_IS_NOT_ACTIVE;
+  m_utility->script[LNYX_SEARCH_PHONES].result = ELNYX_MEDIA_IS_NOT_ACTIVE;
+  m_utility->script[LNYX_SEARCH_ALL_DEVICES].result = ELNYX_MEDIA_IS_NOT_ACTIVE;
   SetEvent(Event(CWizardEvents::SearchRequest));
   EXPECT_EQ(AnswerOf({CWizardEvents::SearchFailed, CWizardEvents::SearchDone}), 0);
   ResetEvent(Event(CWizardEvents::SearchFailed));
   ASSERT_TRUE(ZCLWaitUntil([&] { return !m_worker->IsSearchPending(); }, 20000));
 
-  m_utility->script[kSearchPhones] = CScripted();
-  m_utility->script[kSearchAllDevices] = CScripted();
-  m_utility->script[kSearchSeenPhones].found = {Entry(L"mine", 1, 1)};
+  m_utility->script[LNYX_SEARCH_PHONES] = CScripted();
+  m_utility->script[LNYX_SEARCH_ALL_DEVICES] = CScripted();
+  m_utility->script[LNYX_SEARCH_SEEN_PHONES].found = {Entry(L"mine", 1, 1)};
   SetEvent(Event(CWizardEvents::DeviceListRequest));
   EXPECT_EQ(AnswerOf({CWizardEvents::SearchFailed, CWizardEvents::SearchDone}), 1);
   EXPECT_EQ(Names(m_results.Copy()), L"mine*");
@@ -227,17 +227,17 @@ TEST_F(SearchWorkerTest, AnEmptyShortSearchStartsAFullOneButACancelledOneAnswers
   SetEvent(Event(CWizardEvents::DeviceListRequest));
   EXPECT_EQ(AnswerOf({CWizardEvents::SearchDone}), 0);
   EXPECT_EQ(m_utility->searches,
-            (std::vector<DWORD>{kSearchSeenPhones, kSearchAllDevices, kSearchPhones, kSearchAllDevices}));
+            (std::vector<DWORD>{LNYX_SEARCH_SEEN_PHONES, LNYX_SEARCH_ALL_DEVICES, LNYX_SEARCH_PHONES, LNYX_SEARCH_ALL_DEVICES}));
   ResetEvent(Event(CWizardEvents::SearchDone));
   ASSERT_TRUE(ZCLWaitUntil([&] { return !m_worker->IsSearchPending(); }, 20000));
 
   m_utility->searches.clear();
-  m_utility->script[kSearchSeenPhones].result = ELNYX_CANCELLED;
+  m_utility->script[LNYX_SEARCH_SEEN_PHONES].result = ELNYX_CANCELLED;
   SetEvent(Event(CWizardEvents::DeviceListRequest));
   ASSERT_TRUE(ZCLWaitUntil([&] { return !m_worker->IsSearchPending(); }, 20000));
   EXPECT_FALSE(IsSet(CWizardEvents::SearchDone));
   EXPECT_FALSE(IsSet(CWizardEvents::SearchRequest));
-  EXPECT_EQ(m_utility->searches, std::vector<DWORD>{kSearchSeenPhones});
+  EXPECT_EQ(m_utility->searches, std::vector<DWORD>{LNYX_SEARCH_SEEN_PHONES});
 }
 
 TEST_F(SearchWorkerTest, PairingAndUnpairingUseTheSelectedAddressAndPasscode) {

@@ -187,9 +187,9 @@ TEST_F(MediaUtilityTest, EachSearchOptionFindsItsDevicesInRangePairedFirst) {
   CSearchProgress::SetCancelEvent(cancel.Get());
   CSearchProgress::SetSink(steps);
   CSearchList seen, phones, all;
-  EXPECT_EQ(utility.SearchAvailableDevices(kSearchSeenPhones, kSearchTimeout, &seen, &CSearchProgress::Callback), 0u);
-  EXPECT_EQ(utility.SearchAvailableDevices(kSearchPhones, kSearchTimeout, &phones, &CSearchProgress::Callback), 0u);
-  EXPECT_EQ(utility.SearchAvailableDevices(kSearchAllDevices, kSearchTimeout, &all, &CSearchProgress::Callback), 0u);
+  EXPECT_EQ(utility.SearchAvailableDevices(LNYX_SEARCH_SEEN_PHONES, kSearchTimeout, &seen, &CSearchProgress::Callback), 0u);
+  EXPECT_EQ(utility.SearchAvailableDevices(LNYX_SEARCH_PHONES, kSearchTimeout, &phones, &CSearchProgress::Callback), 0u);
+  EXPECT_EQ(utility.SearchAvailableDevices(LNYX_SEARCH_ALL_DEVICES, kSearchTimeout, &all, &CSearchProgress::Callback), 0u);
   // The quick search sees the phones not yet paired too.
   EXPECT_EQ(NamesOf(seen), L"Mine/11 Other/00");
   EXPECT_EQ(NamesOf(phones), L"Mine/11 Other/00");
@@ -198,10 +198,10 @@ TEST_F(MediaUtilityTest, EachSearchOptionFindsItsDevicesInRangePairedFirst) {
 
   CSearchList none;
   SetEvent(cancel.Get());
-  EXPECT_EQ(utility.SearchAvailableDevices(kSearchAllDevices, kSearchTimeout, &none, &CSearchProgress::Callback),
+  EXPECT_EQ(utility.SearchAvailableDevices(LNYX_SEARCH_ALL_DEVICES, kSearchTimeout, &none, &CSearchProgress::Callback),
             ELNYX_CANCELLED);
   ASSERT_EQ(RunPhonectl(L"radio off"), 0u);
-  EXPECT_EQ(utility.SearchAvailableDevices(kSearchAllDevices, kSearchTimeout, &none, &CSearchProgress::Callback),
+  EXPECT_EQ(utility.SearchAvailableDevices(LNYX_SEARCH_ALL_DEVICES, kSearchTimeout, &none, &CSearchProgress::Callback),
             ELNYX_MEDIA_IS_NOT_WORKING);
   EXPECT_TRUE(none.empty());
   CSearchProgress::SetSink(nullptr);
@@ -240,14 +240,14 @@ TEST_F(MediaUtilityTest, PairingTakesThePasscodeAndConnectsThePhoneOverBluetooth
   EXPECT_EQ(phone.connections[0].media, LNYX_MEDIA_BLUETOOTH);
   EXPECT_EQ(phone.connections[0].name, L"Blue Two");
   CSearchList paired;
-  EXPECT_EQ(utility.SearchAvailableDevices(kSearchSeenPhones, kSearchTimeout, &paired, nullptr), 0u);
+  EXPECT_EQ(utility.SearchAvailableDevices(LNYX_SEARCH_SEEN_PHONES, kSearchTimeout, &paired, nullptr), 0u);
   EXPECT_EQ(NamesOf(paired), L"Blue Two/11");
 
   EXPECT_EQ(utility.ChangeDeviceTrustedState(kTrustUnpair, L"AA:02", L""), 0u);
   ASSERT_TRUE(world.ReadPhone(L"BT-TWO", &phone));
   EXPECT_FALSE(phone.connected);
   CSearchList phones;
-  EXPECT_EQ(utility.SearchAvailableDevices(kSearchPhones, kSearchTimeout, &phones, nullptr), 0u);
+  EXPECT_EQ(utility.SearchAvailableDevices(LNYX_SEARCH_PHONES, kSearchTimeout, &phones, nullptr), 0u);
   EXPECT_EQ(NamesOf(phones), L"Blue Two/00");
   EXPECT_EQ(utility.ChangeDeviceTrustedState(0x400, L"AA:02", nullptr), 0u);
   PhoneSim::CRadioDevice device;

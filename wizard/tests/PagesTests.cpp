@@ -248,10 +248,10 @@ public:
   DWORD SearchAvailableDevices(DWORD options, DWORD, CSearchList* list, LNYX_SEARCH_PROGRESS progress) override {
     DWORD answer = progress ? progress(50, 0) : 0;
     if (answer != 0) return answer;  // cancelled
-    if (options != kSearchAllDevices)
+    if (options != LNYX_SEARCH_ALL_DEVICES)
       for (const CSearchEntry& e : m_found)
         if (e.isPhone) list->push_back(e);
-    if (options == kSearchAllDevices)
+    if (options == LNYX_SEARCH_ALL_DEVICES)
       for (const CSearchEntry& e : m_found)
         if (!e.isPhone) list->push_back(e);
     return 0;

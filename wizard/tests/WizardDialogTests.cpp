@@ -9,6 +9,7 @@
 #include "CSupportInstallPage.h"
 #include "CWizardSettings.h"
 #include "PhoneWorldMedia.h"
+#include "SimTestSupport.h"
 #include "WindowProbe.h"
 #include "ZCLHandle.h"
 #include "WizardDialogFixture.h"
@@ -222,6 +223,67 @@ TEST_F(WizardDialog, APairingDoneWhosePhoneNeverArrivesCanBeLeftByBack) {
   EXPECT_FALSE(Enabled(IDC_NEXT));
   Press(IDC_BACK);
   EXPECT_EQ(m_wizard.GetState(), CPairwellDlg::kSearch);
+}
+
+// Counts the arrivals the media utility's window has handled, through a
+// subclass of that window: the one sign that a notice has run its course.
+class CHandledNotices {
+public:
+  CHandledNotices() {
+    m_window = FindWindowExW(HWND_MESSAGE, nullptr, L"PairwellMediaUtility", nullptr);
+    if (!m_window) return;
+    s_count = 0;
+    s_original = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CHandledNotices::Proc)));
+  }
+  ~CHandledNotices() {
+    if (m_window && s_original) SetWindowLongPtrW(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s_original));
+  }
+  bool IsReady() const { return s_original != nullptr; }
+  int Count() const { return s_count; }
+
+private:
+  static LRESULT CALLBACK Proc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = CallWindowProcW(s_original, window, msg, wParam, lParam);
+    if (msg == WM_APP + 1) ++s_count;
+    return result;
+  }
+  HWND m_window = nullptr;
+  static WNDPROC s_original;
+  static int s_count;
+};
+WNDPROC CHandledNotices::s_original = nullptr;
+int CHandledNotices::s_count = 0;
+
+// The phone of a pairing that answered but never connected turns up after
+// the user went back: the search page stays, no support check starts.
+TEST_F(WizardDialog, APhoneArrivingAfterBackFromTheAuthenticatePageLeavesTheSearchPageInFront) {
+  const wchar_t kAddress[] = L"00:DE:AD:00:00:02";
+  CHandledNotices notices;
+  ASSERT_TRUE(notices.IsReady());
+  Open();
+  CSearchEntry entry;
+  entry.isPhone = 1;
+  entry.name = L"Late phone";
+  entry.address = kAddress;
+  m_wizard.AuthenticatePage().SetEntry(entry);
+  m_wizard.ShowAuthenticatePage();
+  App().Events().SetSelectedDeviceAddress(kAddress);
+  SendMessageW(m_wizard.m_hWnd, WM_PAIRING_DONE, 0, 0);
+  Press(IDC_BACK);
+  ASSERT_EQ(m_wizard.GetState(), CPairwellDlg::kSearch);
+
+  int before = notices.Count();
+  ASSERT_EQ(PhoneSim::Testing::RunPhonectl(std::wstring(L"plug DLGTEST-LATE --name Late --conn 8,Late,") +
+                                           kAddress + L",881"),
+            0u);
+  bool handled = PumpUntil([&] { return notices.Count() > before; });
+  PhoneSim::Testing::RunPhonectl(L"remove DLGTEST-LATE");
+  ASSERT_TRUE(handled) << "the phone's arrival never reached the wizard";
+  Drain();
+  EXPECT_EQ(m_wizard.GetState(), CPairwellDlg::kSearch);
+  EXPECT_TRUE(IsWindowVisible(m_wizard.SearchPage().m_hWnd));
+  EXPECT_FALSE(IsWindowVisible(m_wizard.SupportPage().m_hWnd));
 }
 
 // The suite's media in the prefix's default world, which the connection

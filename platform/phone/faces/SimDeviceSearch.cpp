@@ -12,31 +12,18 @@ using namespace PhoneSim;
 
 namespace {
 
-// 0x8 is the Bluetooth medium; 0x2000 asks for phones, 0x4000 for devices of
-// every kind; 0x1000 asks for what the radio already sees instead of a fresh
-// inquiry. Every device in the world's range has been seen, paired or not: a
-// phone the user has yet to pair is what the wizard's quick list is for.
-const DWORD kSearchSeenPhones = 0x3008;
-const DWORD kSearchPhones = 0x2008;
-const DWORD kSearchAll = 0x4008;
+// Every device in the world's range has been seen, paired or not: a phone
+// the user has yet to pair is what the wizard's quick list is for.
 const DWORD kSearchSteps = 4;
 // Waited out before each progress report: tests slow a search down with it.
 const char kSearchStepEntry[] = "LNYXSearchDevices.step";
 
-const DWORD kPair = 0x100;
-const DWORD kUnpair = 0x200;
-const DWORD kTrust = 0x400;
-const DWORD kDistrust = 0x800;
-
-const DWORD kStatePaired = 0x2;
-const DWORD kStateTrusted = 0x4;
-
 bool Matches(const CRadioDevice& device, DWORD options) {
-  return options == kSearchAll || device.isPhone;
+  return options == LNYX_SEARCH_ALL_DEVICES || device.isPhone;
 }
 
 DWORD ConnectionState(const CRadioDevice& device) {
-  return (device.paired ? kStatePaired : 0) | (device.trusted ? kStateTrusted : 0);
+  return (device.paired ? LNYX_STATE_PAIRED : 0) | (device.trusted ? LNYX_STATE_TRUSTED : 0);
 }
 
 CConnection BluetoothConnection(const CRadioDevice& device) {
@@ -104,9 +91,9 @@ LNYX_CONNECTION_INFO* HandOutConnections(const std::vector<CRadioDevice>& device
   if (!world) return ELNYX_NOT_INITIALIZED;                            \
   if (!IsDeviceManagementHandle(hDM)) return ELNYX_INVALID_HANDLE
 
-// 0x3008 and 0x2008 find every phone in range, 0x4008 every device, in order
-// of discovery, each with its pairing state. The progress callback may answer
-// 0x80100020 to cancel. The simulated search ends after its steps, well inside
+// The two phone searches find every phone in range, the all-devices search
+// every device, in order of discovery, each with its pairing state. The
+// progress callback may answer 0x80100020 to cancel. The simulated search ends after its steps, well inside
 // any time-out.
 DWORD WINAPI LNYXSearchDevices(DWORD hDM, DWORD dwOptions, DWORD, LNYX_SEARCH_PROGRESS pfnProgress,
                                DWORD* pdwCount, LNYX_CONNECTION_INFO** ppConnections) {
@@ -115,7 +102,7 @@ DWORD WINAPI LNYXSearchDevices(DWORD hDM, DWORD dwOptions, DWORD, LNYX_SEARCH_PR
     if (!pdwCount || !ppConnections) return ELNYX_INVALID_POINTER;
     *pdwCount = 0;
     *ppConnections = nullptr;
-    if (dwOptions != kSearchSeenPhones && dwOptions != kSearchPhones && dwOptions != kSearchAll)
+    if (dwOptions != LNYX_SEARCH_SEEN_PHONES && dwOptions != LNYX_SEARCH_PHONES && dwOptions != LNYX_SEARCH_ALL_DEVICES)
       return ELNYX_INVALID_PARAMETER;
     if (!IsRadioOn(*world)) return ELNYX_MEDIA_IS_NOT_WORKING;
     std::vector<CRadioDevice> found;
@@ -140,21 +127,22 @@ DWORD WINAPI LNYXChangeDeviceTrustedState(DWORD hDM, DWORD dwOptions, const WCHA
   try {
     SEARCH_ENTRY("LNYXChangeDeviceTrustedState");
     if (!pstrDevice) return ELNYX_INVALID_POINTER;
-    const DWORD known = kPair | kUnpair | kTrust | kDistrust;
-    if (dwOptions == 0 || (dwOptions & ~known) || ((dwOptions & kPair) && (dwOptions & kUnpair)))
+    const DWORD known = LNYX_TRUST_PAIR | LNYX_TRUST_UNPAIR | LNYX_TRUST_TRUST | LNYX_TRUST_DISTRUST;
+    if (dwOptions == 0 || (dwOptions & ~known) || ((dwOptions & LNYX_TRUST_PAIR) && (dwOptions & LNYX_TRUST_UNPAIR)))
       return ELNYX_INVALID_PARAMETER;
     if (!IsRadioOn(*world)) return ELNYX_MEDIA_IS_NOT_WORKING;
     CPhoneWorld::CLock lock(*world);
     CRadioDevice device;
     if (!FindRadioDevice(*world, pstrDevice, &device)) return ELNYX_DEVICE_NOT_FOUND;
-    if ((dwOptions & kPair) && (!pstrPasscode || device.passcode != pstrPasscode)) return ELNYX_DEVICE_PASSWORD_WRONG;
-    if (dwOptions & kPair) device.paired = true;
-    if (dwOptions & kUnpair) device.paired = device.trusted = false;
-    if (dwOptions & kTrust) device.trusted = true;
-    if (dwOptions & kDistrust) device.trusted = false;
+    if ((dwOptions & LNYX_TRUST_PAIR) && (!pstrPasscode || device.passcode != pstrPasscode))
+      return ELNYX_DEVICE_PASSWORD_WRONG;
+    if (dwOptions & LNYX_TRUST_PAIR) device.paired = true;
+    if (dwOptions & LNYX_TRUST_UNPAIR) device.paired = device.trusted = false;
+    if (dwOptions & LNYX_TRUST_TRUST) device.trusted = true;
+    if (dwOptions & LNYX_TRUST_DISTRUST) device.trusted = false;
     PutRadioDevice(*world, device);
     if (device.isPhone && device.paired) ConnectOverBluetooth(*world, device);
-    if (device.isPhone && (dwOptions & kUnpair)) DisconnectBluetooth(*world, device);
+    if (device.isPhone && (dwOptions & LNYX_TRUST_UNPAIR)) DisconnectBluetooth(*world, device);
     SIM_AFTER_FAULT("LNYXChangeDeviceTrustedState");
     return 0;
   }

@@ -93,6 +93,20 @@ constexpr DWORD TRELK_NOTIFY_UNREGISTER = 32;
 // Media kinds of a connection.
 constexpr DWORD LNYX_MEDIA_BLUETOOTH = 8;
 
+// Options of the Bluetooth search: the phones the radio already sees, without
+// a new inquiry; the phones in range; every device in range.
+constexpr DWORD LNYX_SEARCH_SEEN_PHONES = 0x3008;
+constexpr DWORD LNYX_SEARCH_PHONES = 0x2008;
+constexpr DWORD LNYX_SEARCH_ALL_DEVICES = 0x4008;
+
+// Option bits of a trust change, and the pairing bits of a connection's state.
+constexpr DWORD LNYX_TRUST_PAIR = 0x100;
+constexpr DWORD LNYX_TRUST_UNPAIR = 0x200;
+constexpr DWORD LNYX_TRUST_TRUST = 0x400;
+constexpr DWORD LNYX_TRUST_DISTRUST = 0x800;
+constexpr DWORD LNYX_STATE_PAIRED = 0x2;
+constexpr DWORD LNYX_STATE_TRUSTED = 0x4;
+
 // Reasons in the low 16 bits of a device status word; the media kind stands
 // in bits 24 to 31 and an information byte in bits 16 to 23.
 constexpr DWORD LNYX_DEVICE_ADDED = 1;
