@@ -362,6 +362,7 @@ LRESULT CPairwellDlg::OnBack(WORD, WORD, HWND, BOOL&) {
       ShowSelectMediaPage(true);
       break;
     case kAuthenticate:
+      StopPairingWatcher();
       ShowSearchPage();
       break;
     default:

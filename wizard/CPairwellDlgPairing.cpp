@@ -87,14 +87,18 @@ LRESULT CPairwellDlg::OnPairingDone(UINT, WPARAM, LPARAM, BOOL&) {
   return 0;
 }
 
+// A watcher's answer that comes after the user left the authenticate page
+// is not the page the user now sees: its buttons, box or troubleshooting
+// would pull the user back into a pairing left behind.
 LRESULT CPairwellDlg::OnPairingFailed(UINT, WPARAM, LPARAM, BOOL&) {
+  if (m_state != kAuthenticate) return 0;
   SetButtons(1, 1);
   ShowWizardMessage(m_hWnd, kPairingFailedText);
   return 0;
 }
 
-
 LRESULT CPairwellDlg::OnPairingTimedOut(UINT, WPARAM, LPARAM, BOOL&) {
+  if (m_state != kAuthenticate) return 0;
   SetButtons(1, 0);
   ShowTroubleshoot();
   return 0;

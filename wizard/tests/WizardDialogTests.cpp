@@ -7,10 +7,12 @@
 #include "CPairwellDlg.h"
 #include "CSearchPhonePage.h"
 #include "CSupportInstallPage.h"
+#include "CTroubleshootDlg.h"
 #include "CWizardSettings.h"
 #include "PhoneWorldMedia.h"
 #include "SimTestSupport.h"
 #include "WindowProbe.h"
+#include "WizardMessage.h"
 #include "ZCLHandle.h"
 #include "WizardDialogFixture.h"
 
@@ -223,6 +225,34 @@ TEST_F(WizardDialog, APairingDoneWhosePhoneNeverArrivesCanBeLeftByBack) {
   EXPECT_FALSE(Enabled(IDC_NEXT));
   Press(IDC_BACK);
   EXPECT_EQ(m_wizard.GetState(), CPairwellDlg::kSearch);
+}
+
+// A pairing left by Back answers late: failed, or never answered at all.
+// The search page the user went back to shows no box, no troubleshooting,
+// and keeps its own buttons.
+int g_boxes = 0;
+int CountBox(HWND, UINT, UINT) {
+  ++g_boxes;
+  return IDOK;
+}
+
+TEST_F(WizardDialog, APairingLeftByBackAnswersNothingIntoTheSearchPage) {
+  Open();
+  m_wizard.ShowAuthenticatePage();
+  WizardMessageHook previous = SetWizardMessageHook(&CountBox);
+  g_boxes = 0;
+  Press(IDC_BACK);
+  ASSERT_EQ(m_wizard.GetState(), CPairwellDlg::kSearch);
+  const bool back = Enabled(IDC_BACK), next = Enabled(IDC_NEXT);
+  for (UINT answer : {WM_PAIRING_FAILED, WM_PAIRING_TIMED_OUT}) SendMessageW(m_wizard.m_hWnd, answer, 0, 0);
+  Drain();
+  SetWizardMessageHook(previous);
+  EXPECT_EQ(g_boxes, 0);
+  EXPECT_FALSE(m_wizard.Troubleshoot().m_hWnd && IsWindowVisible(m_wizard.Troubleshoot().m_hWnd));
+  EXPECT_EQ(m_wizard.GetState(), CPairwellDlg::kSearch);
+  EXPECT_TRUE(IsWindowVisible(m_wizard.SearchPage().m_hWnd));
+  EXPECT_EQ(Enabled(IDC_BACK), back);
+  EXPECT_EQ(Enabled(IDC_NEXT), next);
 }
 
 // Counts the arrivals the media utility's window has handled, through a
