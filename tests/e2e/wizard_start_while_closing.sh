@@ -46,6 +46,9 @@ shown=0
 if [ -n "$second" ] && wintest "$second" wait "$wizard_window" "$wizard_show_ms" >/dev/null; then
   shown=1
   echo "   the start while closing shows wizard $second"
+  # Its first page drawn, not only its window there.
+  wintest "$second" waitpage "$wizard_window" "$(wizard_string 5101)" "$wizard_page_ms" >/dev/null ||
+    fail "the wizard started while the other closed did not show its welcome page"
   wizard_snap wizard-start-while-closing
 else
   fail "the start sent while the wizard closed showed no wizard"
