@@ -32,8 +32,8 @@ CHandle OpenNamedEvent(const std::wstring& name, bool* existed) {
 
 bool CSingleInstance::Take(const std::wstring& name, DWORD handOverMilliseconds) {
   Release();
-  bool taken = false;
-  CHandle answer = OpenNamedEvent(name + L" answered", &taken);
+  bool taken = false, answerExisted = false;
+  CHandle answer = OpenNamedEvent(name + L" answered", &answerExisted);
   CHandle activation = OpenNamedEvent(name, &taken);
   if (!activation || !answer) return false;
   if (taken) {

@@ -93,8 +93,8 @@ LNYX_CONNECTION_INFO* HandOutConnections(const std::vector<CRadioDevice>& device
 
 // The two phone searches find every phone in range, the all-devices search
 // every device, in order of discovery, each with its pairing state. The
-// progress callback may answer 0x80100020 to cancel. The simulated search ends after its steps, well inside
-// any time-out.
+// progress callback may answer 0x80100020 to cancel. The simulated search
+// ends after its steps, well inside any time-out.
 DWORD WINAPI LNYXSearchDevices(DWORD hDM, DWORD dwOptions, DWORD, LNYX_SEARCH_PROGRESS pfnProgress,
                                DWORD* pdwCount, LNYX_CONNECTION_INFO** ppConnections) {
   try {
