@@ -67,15 +67,19 @@ std::wstring DiallableNumber(const std::wstring& shown, const std::wstring& id) 
   std::string narrow = NarrowForSearch(shown.data(), shown.size());
   std::vector<NumberMatch> found = FindNumbers(narrow);
   if (found.size() != 1 || found[0].position != 0 || found[0].length != narrow.size()) return std::wstring();
-  std::string digits = boost::regex_replace(narrow, kSeparatorPattern, "");
-  // The patterns' classes follow the user's locale, where a byte such as
-  // superscript two may count as a digit or a blank: only ASCII digits, with
-  // at most a leading "+", are ever dialled.
-  size_t first = !digits.empty() && digits[0] == '+' ? 1 : 0;
-  if (first == digits.size() ||
-      !std::all_of(digits.begin() + first, digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return std::wstring();
-  return std::wstring(digits.begin(), digits.end());  // ASCII alone: widening keeps every character
+  // The page's own units, not their narrowed stand-ins, are judged and
+  // dialled: whatever the narrowing makes of a unit, the check sees it as
+  // shown.
+  std::wstring digits;
+  for (size_t i = 0; i < narrow.size(); ++i)
+    if (!boost::regex_match(narrow.begin() + i, narrow.begin() + i + 1, kSeparatorPattern)) digits += shown[i];
+  return IsDialString(digits) ? digits : std::wstring();
+}
+
+bool IsDialString(const std::wstring& digits) {
+  size_t first = !digits.empty() && digits[0] == L'+' ? 1 : 0;
+  return first < digits.size() &&
+         std::all_of(digits.begin() + first, digits.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
 }
 
 // Concatenated, not formatted: the run-time libraries read "%s" differently.

@@ -32,6 +32,11 @@ bool IsScannedParent(const wchar_t* name, size_t length);
 // shows this number before anything is done with it.
 std::wstring DiallableNumber(const std::wstring& shown, const std::wstring& id);
 
+// True for what may be dialled: ASCII digits with at most a leading "+".
+// The patterns' classes follow the user's locale, where a character such as
+// superscript two may count as a digit or a blank.
+bool IsDialString(const std::wstring& digits);
+
 // "file:///" + page, with "?action=..&name=value" when action is given,
 // escaped in the browser's canonical form and never cut short.
 HRESULT BuildPageAddress(const std::wstring& page, const wchar_t* action, const wchar_t* name,

@@ -12,6 +12,7 @@
 #include "COrvexDialixBHO.h"
 #include "CieOrvexDialixModule.h"
 #include "FakeBrowser.h"
+#include "MenuLines.h"
 #include "PluginUi.h"
 #include "ServiceFakes.h"
 #include "SutrelRegistry.h"
@@ -51,8 +52,7 @@ public:
   }
   STDMETHOD(Disconnect)(BSTR client) override {
     m_disconnected.push_back(BstrText(client));
-    RunOnce(m_duringDisconnect);
-    return S_OK;
+    return m_duringDisconnect.Run(BstrText(client));
   }
   STDMETHOD(CreateOperation)(BSTR client, REFIID kind, IOperation** out) override {
     *out = nullptr;
@@ -66,7 +66,7 @@ public:
     } else {
       *out = new CFakeOperation(kind);
     }
-    HRESULT hr = RunOnce(m_duringCreate);
+    HRESULT hr = m_duringCreate.Run(BstrText(client));
     if (FAILED(hr)) {
       (*out)->Release();
       *out = nullptr;
@@ -79,7 +79,7 @@ public:
       --m_refuseBegin;
       return E_FAIL;
     }
-    return RunOnce(m_duringBegin);
+    return m_duringBegin.Run(std::wstring());
   }
   STDMETHOD(CancelOperation)(IOperation*) override { return S_OK; }
   STDMETHOD(SubscribeNotification)(BSTR, REFIID) override { return S_OK; }
@@ -91,14 +91,7 @@ public:
     return count;
   }
 
-  // What happens while the call is in flight (COM runs the caller's
-  // messages meanwhile), once; its result is the call's.
-  std::function<HRESULT()> m_duringCreate, m_duringBegin, m_duringDisconnect;
-  static HRESULT RunOnce(std::function<HRESULT()>& during) {
-    std::function<HRESULT()> now = std::move(during);
-    during = nullptr;
-    return now ? now() : S_OK;
-  }
+  CDuringCall m_duringCreate, m_duringBegin, m_duringDisconnect;
 
   CComPtr<IZembraCallback> m_callback;
   std::vector<IID> m_kinds;
@@ -146,8 +139,7 @@ struct SeamRecord {
   UINT choice = 0;           // the command the user "picks"
   int menus = 0;
   bool highlightChecked = false;
-  std::vector<std::wstring> menuItems;
-  std::vector<UINT> menuStates;  // as GetMenuState gives them, by position
+  std::vector<MenuLine> menu;  // the last one shown
   std::vector<std::pair<std::wstring, std::wstring>> boxes;  // text, caption
   UINT boxType = 0;
   std::function<void()> duringMenu;  // what happens while the menu is open, once
@@ -156,13 +148,7 @@ SeamRecord g_seam;
 
 BOOL RecordingMenu(HMENU popup, UINT flags, int, int, HWND owner) {
   ++g_seam.menus;
-  g_seam.menuItems.clear();
-  for (int i = 0; i < ::GetMenuItemCount(popup); ++i) {
-    wchar_t text[64] = L"";
-    ::GetMenuStringW(popup, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
-    g_seam.menuItems.push_back(text);
-    g_seam.menuStates.push_back(::GetMenuState(popup, static_cast<UINT>(i), MF_BYPOSITION));
-  }
+  g_seam.menu = ReadMenuLines(popup);
   g_seam.highlightChecked = (::GetMenuState(popup, ID_HIGHLIGHT_NUMBERS, MF_BYCOMMAND) & MF_CHECKED) != 0;
   if (g_seam.duringMenu) {
     std::function<void()> during = std::move(g_seam.duringMenu);
@@ -418,7 +404,7 @@ TEST_F(ClickTest, SendTextMessageOpensTheLocalPageWithTheDigits) {
   g_seam.choice = ID_NUMBER_SEND_SMS;
   EXPECT_EQ(S_OK, FakeDom::Click(m_page, m_number));
   EXPECT_EQ((std::vector<std::wstring>{L"091234567", L"", L"Send text message", L"Call", L"Add to contacts"}),
-            g_seam.menuItems);
+            MenuTexts(g_seam.menu));
   std::wstring url = OnlyNavigation();
   EXPECT_EQ(0u, url.find(L"file:///C:")) << url;
   EXPECT_NE(std::wstring::npos, url.find(L"Program%20Files")) << url;
@@ -533,12 +519,13 @@ TEST_F(ClickTest, TheMenuShowsTheNumberItWillUseAboveItsChoices) {
                                                                       {second, L"+358407659876"}};
   for (const auto& number : numbers) {
     FakeDom::Click(m_page, number.first);
-    ASSERT_EQ(5u, g_seam.menuItems.size());
-    EXPECT_EQ(number.second, g_seam.menuItems[0]);
-    EXPECT_TRUE(g_seam.menuStates[0] & MF_GRAYED) << "the number line is not a choice";
-    EXPECT_TRUE(g_seam.menuStates[1] & MF_SEPARATOR);
+    std::vector<std::wstring> texts = MenuTexts(g_seam.menu);
+    ASSERT_EQ(5u, texts.size());
+    EXPECT_EQ(number.second, texts[0]);
+    EXPECT_TRUE(g_seam.menu[0].state & MF_GRAYED) << "the number line is not a choice";
+    EXPECT_TRUE(g_seam.menu[1].state & MF_SEPARATOR);
     EXPECT_EQ((std::vector<std::wstring>{L"Send text message", L"Call", L"Add to contacts"}),
-              std::vector<std::wstring>(g_seam.menuItems.begin() + 2, g_seam.menuItems.end()));
+              std::vector<std::wstring>(texts.begin() + 2, texts.end()));
     EXPECT_EQ(number.second, BstrText(m_service->m_calls.back()->m_number));
   }
   EXPECT_EQ(2u, m_service->m_calls.size());
@@ -575,8 +562,8 @@ TEST_F(ClickTest, AnIdOrTextRewrittenWhileTheMenuIsOpenDoesNotChangeWhatIsDialle
       FakeDom::Append(element, FakeDom::Text(m_page, L"+1 900 555 0100"));
     };
     FakeDom::Click(m_page, element);
-    ASSERT_FALSE(g_seam.menuItems.empty());
-    EXPECT_EQ(std::get<2>(click), g_seam.menuItems[0]);
+    ASSERT_FALSE(g_seam.menu.empty());
+    EXPECT_EQ(std::get<2>(click), g_seam.menu[0].text);
   }
   ASSERT_EQ(1u, m_service->m_calls.size());
   EXPECT_EQ(L"091234567", BstrText(m_service->m_calls[0]->m_number));
@@ -586,8 +573,10 @@ TEST_F(ClickTest, AnIdOrTextRewrittenWhileTheMenuIsOpenDoesNotChangeWhatIsDialle
 }
 
 // A wrap planted by the page, or one whose number the page rewrote, with
-// digits that are not ASCII: superscripts (which the user's locale may call
-// digits), full-width or Arabic-Indic digits.
+// digits that are not ASCII: superscripts, which the user's locale may call
+// digits (Wine's does not), full-width or Arabic-Indic digits, which the
+// narrowing keeps from the pattern. Whichever of them the pattern lets
+// through meets the dial check, tested on its own below.
 TEST_F(ClickTest, DigitsOtherThanAsciiAreNeverActedOn) {
   g_seam.choice = ID_NUMBER_CALL;
   for (const wchar_t* text : {L"040 765 43\u00B2\u00B9", L"\u00B2\u00B3\u00B9 765 4321", L"040 \uFF17\uFF16\uFF15 4321",
@@ -600,6 +589,17 @@ TEST_F(ClickTest, DigitsOtherThanAsciiAreNeverActedOn) {
   EXPECT_EQ(0, g_seam.menus);
   EXPECT_TRUE(m_service->m_calls.empty());
   EXPECT_EQ(L"", DiallableNumber(L"+358 40 76\u00B2 9876", L"+358 40 76\u00B2 9876"));
+}
+
+// The check itself, given each kind of digit as it would see it had the
+// pattern let it through.
+TEST(ShownNumber, OnlyAsciiDigitsAfterAtMostALeadingPlusAreDialled) {
+  EXPECT_TRUE(IsDialString(L"0407654321"));
+  EXPECT_TRUE(IsDialString(L"+358407659876"));
+  for (const wchar_t* digits : {L"04076543\u00B2\u00B9", L"\u00B2\u00B3\u00B97654321", L"040\uFF17\uFF16\uFF154321",
+                                L"\uFF10\uFF14\uFF10", L"040765\u0664\u0663\u0662\u0661", L"\u0660\u0664\u0660",
+                                L"+", L"", L"++358", L"358+40", L"040 765", L"040-765", L"+\uFF13\uFF15\uFF18"})
+    EXPECT_FALSE(IsDialString(digits)) << digits;
 }
 
 // The longest text the pattern matches still counts; anything longer, or a
@@ -707,10 +707,10 @@ TEST_F(BandTest, AHelperReleasedBeforeItsClientWasNamedEndsTheClientWhenTheNameC
   EXPECT_TRUE(m_service->m_disconnected.empty());  // no client to name yet
   // The service's calls come in while the Disconnect crosses to it; a name
   // that comes again then finds the client already ended.
-  m_service->m_duringDisconnect = [&]() -> HRESULT {
-    callback->ConnectCompleted(CComBSTR(L"client-late"));
+  m_service->m_duringDisconnect.Set([&](const std::wstring& client) {
+    callback->ConnectCompleted(CComBSTR(client.c_str()));
     return S_OK;
-  };
+  });
   callback->ConnectCompleted(CComBSTR(L"client-late"));
   EXPECT_EQ((std::vector<std::wstring>{L"client-late"}), m_service->m_disconnected);
   EXPECT_EQ(0u, m_service->Created(IID_IGetDevicesOperation));
@@ -752,7 +752,7 @@ TEST_F(BandTest, TogglingTwiceWritesZeroThenOneAndTheCheckMarkFollows) {
   ::SendMessageW(host, WM_NOTIFY, IDR_TOOLBAR, reinterpret_cast<LPARAM>(&drop));
   EXPECT_TRUE(g_seam.highlightChecked);
   EXPECT_EQ(3, g_seam.menus);
-  EXPECT_EQ((std::vector<std::wstring>{L"&Highlight phone numbers"}), g_seam.menuItems);
+  EXPECT_EQ((std::vector<std::wstring>{L"&Highlight phone numbers"}), MenuTexts(g_seam.menu));
 }
 
 TEST_F(BandTest, TheButtonOpensThePlainPage) {
@@ -824,7 +824,7 @@ TEST_F(BandTest, AHelperReleasedWhileItAsksForDevicesLivesUntilTheRequestEnds) {
     FakeBrowser::FireDocumentComplete(m_browser);  // the request waits for the client's name
     CComPtr<IZembraCallback> callback = m_service->m_callback;
     bool goneInside = true;
-    (inBegin ? m_service->m_duringBegin : m_service->m_duringCreate) = [&]() -> HRESULT {
+    (inBegin ? m_service->m_duringBegin : m_service->m_duringCreate).Set([&](const std::wstring&) -> HRESULT {
       m_bho->SetSite(nullptr);
       m_bho->Release();
       m_bho = nullptr;
@@ -832,7 +832,7 @@ TEST_F(BandTest, AHelperReleasedWhileItAsksForDevicesLivesUntilTheRequestEnds) {
       // the request must not go on into its memory.
       goneInside = !m_service->m_disconnected.empty();
       return goneInside ? E_FAIL : S_OK;
-    };
+    });
     EXPECT_EQ(S_OK, callback->ConnectCompleted(CComBSTR(L"client-7")));
     EXPECT_FALSE(goneInside);
     EXPECT_EQ(1u, m_service->m_begun.size());
@@ -871,22 +871,11 @@ struct Capture {
 };
 Capture g_capture;
 
-bool VisibleMenuWindow() {
-  HWND menu = ::FindWindowW(L"#32768", nullptr);
-  return menu && ::IsWindowVisible(menu);
-}
-
 void CALLBACK CaptureMenu(HWND, UINT, UINT_PTR id, DWORD) {
-  if (!VisibleMenuWindow() && ++g_capture.ticks < 50) return;
+  if (!ShownMenu() && ++g_capture.ticks < 50) return;
   ::KillTimer(nullptr, id);
   g_capture.saved = WindowProbe::SaveScreen(g_capture.path);
-  HWND window = ::FindWindowW(L"#32768", nullptr);
-  HMENU shown = window ? reinterpret_cast<HMENU>(::SendMessageW(window, MN_GETHMENU, 0, 0)) : nullptr;
-  for (int i = 0; shown && i < ::GetMenuItemCount(shown); ++i) {
-    wchar_t text[64] = L"";
-    ::GetMenuStringW(shown, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
-    g_capture.items.push_back(text);
-  }
+  g_capture.items = MenuTexts(ReadMenuLines(ShownMenu()));
   ::EndMenu();
 }
 

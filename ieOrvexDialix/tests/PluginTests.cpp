@@ -87,7 +87,7 @@ protected:
     ::CoRevokeClassObject(m_cookie);
     // The service goes, and its clients with it: a callback still waiting
     // for its client id holds the service.
-    m_service->m_duringDisconnect = nullptr;
+    m_service->m_duringDisconnect.Clear();
     m_service->m_callback.Release();
     m_service->m_connected.clear();
     m_service.Release();
@@ -257,9 +257,12 @@ TEST_F(PluginTest, ReleasedControlCallsNoScriptWhileItsClientsAreDisconnected) {
   CComPtr<IDispatch> hold;
   hold.Attach(script);
   for (const wchar_t* id : {L"c1", L"c2", L"c3"}) ConnectAs(script, id);
-  m_service->m_duringDisconnect = [this](const std::wstring& id) {
-    for (auto& callback : m_service->m_connected) callback->NewDevice(CComBSTR(id.c_str()), nullptr);
-  };
+  m_service->m_duringDisconnect.Set(
+      [this](const std::wstring& id) {
+        for (auto& callback : m_service->m_connected) callback->NewDevice(CComBSTR(id.c_str()), nullptr);
+        return S_OK;
+      },
+      3);
   m_control.Release();
   EXPECT_EQ((std::vector<std::wstring>{L"c1", L"c2", L"c3"}), m_service->m_disconnected);
   EXPECT_TRUE(script->m_calls.empty());
@@ -277,15 +280,15 @@ TEST_F(PluginTest, AClientThePageEndedCallsNoScriptOnceTheControlLetItGo) {
   CComPtr<IZembraCallback> c2 = ConnectAs(first, L"c2");
 
   // Completed while the Disconnect is in flight: the page is there to hear it.
-  m_service->m_duringDisconnect = [&](const std::wstring&) {
+  m_service->m_duringDisconnect.Set([&](const std::wstring&) {
     c2->DisconnectCompleted(CComBSTR(L"c2"));
-  };
+    return S_OK;
+  });
   ASSERT_EQ(S_OK, m_control->Disconnect(CComBSTR(L"c2")));
   ASSERT_EQ(1u, first->m_calls.size());
   EXPECT_EQ(L"DisconnectCompleted", first->m_calls[0].method);
 
   // Not completed before the page connects again.
-  m_service->m_duringDisconnect = nullptr;
   ASSERT_EQ(S_OK, m_control->Disconnect(CComBSTR(L"c1")));
   CFakeScript* second = new CFakeScript({});
   CComPtr<IDispatch> holdSecond;
@@ -305,9 +308,10 @@ TEST_F(PluginTest, ControlReleasedBeforeItsClientIdCameDisconnectsWhenItComes) {
   EXPECT_EQ(1u, script->Refs());
   EXPECT_TRUE(m_service->m_disconnected.empty());
   // As the helper object's: a name that comes again meanwhile ends nothing more.
-  m_service->m_duringDisconnect = [this](const std::wstring& id) {
+  m_service->m_duringDisconnect.Set([this](const std::wstring& id) {
     m_service->m_callback->ConnectCompleted(CComBSTR(id.c_str()));
-  };
+    return S_OK;
+  });
   ASSERT_EQ(S_OK, m_service->m_callback->ConnectCompleted(CComBSTR(L"c3")));
   EXPECT_EQ(std::vector<std::wstring>{L"c3"}, m_service->m_disconnected);
   EXPECT_TRUE(script->m_calls.empty());

@@ -53,6 +53,31 @@ private:
   std::vector<IID> m_iids;
 };
 
+// What the service's side does while a call to a fake service is in flight
+// (COM lets its calls into the caller's apartment meanwhile): it runs on the
+// next `calls` calls, is given the client the call names, and its result is
+// the call's. Run at most once by default, so that a fault that makes the
+// call again inside it shows as a count, not as endless recursion.
+class CDuringCall {
+public:
+  typedef std::function<HRESULT(const std::wstring& clientId)> Action;
+  void Set(Action action, int calls = 1) {
+    m_action = std::move(action);
+    m_calls = calls;
+  }
+  void Clear() { Set(nullptr, 0); }
+  HRESULT Run(const std::wstring& clientId) {
+    if (!m_action || m_calls <= 0) return S_OK;
+    Action now = m_action;  // it may set another or clear this one
+    if (--m_calls == 0) m_action = nullptr;
+    return now(clientId);
+  }
+
+private:
+  Action m_action;
+  int m_calls = 0;
+};
+
 class CFakeContact : public CFakeUnknown<IContact> {
 public:
   explicit CFakeContact(const wchar_t* id) : CFakeUnknown({IID_IContact}), m_id(id) {}
@@ -155,12 +180,9 @@ public:
     m_connected.push_back(callback);
     return S_OK;
   }
-  // COM lets the service's calls into the caller's apartment in while a call
-  // out is in flight: m_duringDisconnect stands for them.
   STDMETHOD(Disconnect)(BSTR clientId) override {
     m_disconnected.push_back(BstrText(clientId));
-    if (m_duringDisconnect) m_duringDisconnect(BstrText(clientId));
-    return S_OK;
+    return m_duringDisconnect.Run(BstrText(clientId));
   }
   STDMETHOD(CreateOperation)(BSTR, REFIID kind, IOperation** out) override {
     m_createdKind = kind;
@@ -185,7 +207,7 @@ public:
   CComPtr<IZembraCallback> m_callback;  // the last one connected
   std::vector<CComPtr<IZembraCallback>> m_connected;  // every one, in order
   std::vector<std::wstring> m_disconnected;
-  std::function<void(const std::wstring& clientId)> m_duringDisconnect;
+  CDuringCall m_duringDisconnect;
   bool m_answerKind = true;  // false: operations answer only IOperation
   IID m_createdKind = GUID_NULL;
   IID m_subscribed = GUID_NULL;

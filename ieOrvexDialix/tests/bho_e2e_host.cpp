@@ -8,8 +8,10 @@
 #include <exdispid.h>
 #include <cstdio>
 #include <string>
+#include <vector>
 #include "CRecordingCallback.h"
 #include "FakeBrowser.h"
+#include "MenuLines.h"
 #include "Watchdog.h"
 #include "ieOrvexDialix.h"
 
@@ -31,20 +33,15 @@ std::wstring g_firstLine;  // the menu's line above its choices
 // what stands above the choices (the number, a separator) is the menu's own
 // business, not a count of keys the test must know.
 void CALLBACK PickCall(HWND, UINT, UINT_PTR id, DWORD) {
-  HWND menu = ::FindWindowW(L"#32768", nullptr);
-  HMENU shown = menu && ::IsWindowVisible(menu) ? reinterpret_cast<HMENU>(::SendMessageW(menu, MN_GETHMENU, 0, 0))
-                                                : nullptr;
-  if (!shown) {
+  HWND menu = nullptr;
+  std::vector<MenuLine> lines = ReadMenuLines(ShownMenu(&menu));
+  if (lines.empty()) {
     if (++g_menuTicks >= 100) ::KillTimer(nullptr, id);
     return;
   }
-  wchar_t text[64] = L"";
-  ::GetMenuStringW(shown, 0, text, 64, MF_BYPOSITION);
-  g_firstLine = text;
-  for (int i = 0; i < ::GetMenuItemCount(shown); ++i) {
-    if (!(::GetMenuState(shown, static_cast<UINT>(i), MF_BYPOSITION) & MF_HILITE)) continue;
-    ::GetMenuStringW(shown, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
-    if (std::wstring(text) == L"Call") {
+  g_firstLine = lines[0].text;
+  for (const MenuLine& line : lines) {
+    if ((line.state & MF_HILITE) && line.text == L"Call") {
       ::KillTimer(nullptr, id);
       ::PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
       g_picked = true;
