@@ -102,7 +102,7 @@ if(DIALIX_TESTS)
                       WINEDLLOVERRIDES=mscoree,mshtml=
                       DIALIX_BIN=${CMAKE_BINARY_DIR}/bin
                       DIALIX_SOURCE=${CMAKE_SOURCE_DIR})
-  add_test(NAME wine_prefix COMMAND ${CMAKE_SOURCE_DIR}/tools/wine-prefix ${DIALIX_WINEPREFIX})
+  add_test(NAME wine_prefix COMMAND ${CMAKE_SOURCE_DIR}/tools/wine-test-prefix ${DIALIX_WINEPREFIX})
   set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine
                        ENVIRONMENT "${DIALIX_TEST_ENV}")
   add_test(NAME wine_stop COMMAND ${CMAKE_SOURCE_DIR}/tools/wine-stop)
@@ -110,16 +110,24 @@ if(DIALIX_TESTS)
                        ENVIRONMENT "${DIALIX_TEST_ENV}")
 endif()
 
-# dialix_add_test(<name> SOURCES ... [LIBS ...] [TIMEOUT s])
+# A test whose windows are pictured runs on an X server of its own: another
+# test's windows or virtual desktop never lie over what it pictures.
+set(DIALIX_OWN_DISPLAY bash ${CMAKE_SOURCE_DIR}/tests/support/own-display.sh)
+
+# dialix_add_test(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [OWN_DISPLAY])
 # One GoogleTest program per module, run under Wine in the build tree's prefix.
 function(dialix_add_test name)
   if(NOT DIALIX_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "OWN_DISPLAY" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} gmock gtest_main)
-  add_test(NAME ${name} COMMAND ${name})
+  if(T_OWN_DISPLAY)
+    add_test(NAME ${name} COMMAND ${DIALIX_OWN_DISPLAY} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -127,20 +135,25 @@ function(dialix_add_test name)
                        ENVIRONMENT "${DIALIX_TEST_ENV}")
 endfunction()
 
-# dialix_add_script_test(<name> <script> [TIMEOUT s] args...): a shell test
-# across processes. The script runs under a bound of its own, 30 s inside
-# ctest's: at that bound its whole process group is signalled, so its exit
-# clean-up runs and nothing it started is left holding ctest's output open.
+# dialix_add_script_test(<name> <script> [TIMEOUT s] [OWN_DISPLAY] args...): a
+# shell test across processes. The script runs under a bound of its own, 30 s
+# inside ctest's: at that bound its whole process group is signalled, so its
+# exit clean-up runs and nothing it started is left holding ctest's output
+# open; its own X server ends after it.
 function(dialix_add_script_test name script)
   if(NOT DIALIX_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "TIMEOUT" "" ${ARGN})
+  cmake_parse_arguments(T "OWN_DISPLAY" "TIMEOUT" "" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
   math(EXPR bound "${T_TIMEOUT} - 30")
-  add_test(NAME ${name} COMMAND timeout -k 15 ${bound} bash ${script} ${T_UNPARSED_ARGUMENTS})
+  set(display)
+  if(T_OWN_DISPLAY)
+    set(display ${DIALIX_OWN_DISPLAY})
+  endif()
+  add_test(NAME ${name} COMMAND ${display} timeout -k 15 ${bound} bash ${script} ${T_UNPARSED_ARGUMENTS})
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${T_TIMEOUT}
                        ENVIRONMENT "${DIALIX_TEST_ENV}")
 endfunction()

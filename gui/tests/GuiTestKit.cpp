@@ -17,12 +17,6 @@ std::vector<BoxShown> g_boxes;
 
 time_t TestNow() { return static_cast<time_t>(g_testNow.load()); }
 
-std::wstring ScreenshotFolder() {
-  wchar_t folder[MAX_PATH] = L"";
-  DWORD length = ::GetEnvironmentVariableW(L"DIALIX_SCREENSHOTS", folder, MAX_PATH);
-  return length && length < MAX_PATH ? std::wstring(folder) : std::wstring();
-}
-
 int TestBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type) {
   {
     std::lock_guard<std::mutex> guard(g_boxLock);
@@ -54,7 +48,7 @@ void ClearBoxesShown() {
 }
 
 void Snap(const wchar_t* name, HWND window) {
-  std::wstring folder = ScreenshotFolder();
+  std::wstring folder = WindowProbe::ScreenshotFolder();
   if (folder.empty()) return;
   if (window) {
     ::RedrawWindow(window, nullptr, nullptr,
@@ -62,7 +56,7 @@ void Snap(const wchar_t* name, HWND window) {
     ::SendMessageW(window, WM_NULL, 0, 0);
   }
   ::CreateDirectoryW(folder.c_str(), nullptr);
-  EXPECT_TRUE(WindowProbe::SaveScreen(folder + L"\\" + name + L".png")) << "screenshot " << name;
+  EXPECT_TRUE(WindowProbe::SaveScreen(folder + L"\\" + name + L".png", window)) << "screenshot " << name;
 }
 
 LONG ModuleLockCount() { return _AtlModule.GetLockCount(); }

@@ -58,12 +58,6 @@ private:
   HWND m_window;
 };
 
-std::wstring ScreenshotFolder() {
-  wchar_t folder[MAX_PATH] = L"";
-  DWORD length = ::GetEnvironmentVariableW(L"DIALIX_SCREENSHOTS", folder, MAX_PATH);
-  return length && length < MAX_PATH ? std::wstring(folder) : std::wstring();
-}
-
 void Pump() {
   MSG msg;
   while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
@@ -97,9 +91,9 @@ TEST(ControlInContainer, ActivatesInPlaceAsAChildWindowAndDraws) {
     ::UpdateWindow(page);
     ::UpdateWindow(window);
     Pump();
-    std::wstring folder = ScreenshotFolder();
+    std::wstring folder = WindowProbe::ScreenshotFolder();
     if (!folder.empty()) {
-      EXPECT_TRUE(WindowProbe::SaveScreen(folder + L"\\ie-control.png"));
+      EXPECT_TRUE(WindowProbe::SaveScreen(folder + L"\\ie-control.png", page));
     }
 
     // The container asks for safe options; nothing is stored.

@@ -1,6 +1,7 @@
 #pragma once
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -109,27 +110,107 @@ inline std::wstring ScreenshotFolder() {
   return length && length < MAX_PATH ? std::wstring(folder) : std::wstring();
 }
 
-// The whole screen as a PNG (a window of another process prints black).
-// Says on stderr which step failed.
-inline bool SaveScreenOnce(const std::wstring& path) {
+// What makes a picture worthless: one colour from edge to edge (no desktop
+// at the moment it was taken), or a pure-black block lying over a window it
+// shows (a window of another display, or one not painted yet). Real windows
+// draw nothing that large in pure black: text and icons stay well below it.
+const int kBlackBlockWidth = 64;
+const int kBlackBlockHeight = 32;
+
+// Pixels are 32-bit rows top-down. Empty when the picture may be kept,
+// else why not.
+inline std::string PictureFault(const std::vector<BYTE>& pixels, int width, int height,
+                                const std::vector<RECT>& windows) {
+  auto rgb = [&](int x, int y) {
+    const BYTE* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+    return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16);
+  };
+  if (width <= 0 || height <= 0 || pixels.size() < static_cast<size_t>(width) * height * 4)
+    return "the screen could not be read";
+  bool oneColour = true;
+  for (int y = 0; y < height && oneColour; ++y)
+    for (int x = 0; x < width && oneColour; ++x) oneColour = rgb(x, y) == rgb(0, 0);
+  if (oneColour) return "it is one colour from edge to edge";
+  for (const RECT& window : windows) {
+    int left = std::max<int>(0, window.left), right = std::min<int>(width, window.right);
+    int top = std::max<int>(0, window.top), bottom = std::min<int>(height, window.bottom);
+    if (right - left < kBlackBlockWidth || bottom - top < kBlackBlockHeight) continue;
+    // Per column: how many rows in a row end a black run of the block's
+    // width there.
+    std::vector<int> rows(static_cast<size_t>(right - left), 0);
+    for (int y = top; y < bottom; ++y) {
+      int run = 0;
+      for (int x = left; x < right; ++x) {
+        run = rgb(x, y) == 0 ? run + 1 : 0;
+        int& column = rows[static_cast<size_t>(x - left)];
+        column = run >= kBlackBlockWidth ? column + 1 : 0;
+        if (column >= kBlackBlockHeight) {
+          char why[160];
+          std::snprintf(why, sizeof(why), "a pure-black block ends at (%d, %d) over the window at (%ld, %ld)", x, y,
+                        static_cast<long>(window.left), static_cast<long>(window.top));
+          return why;
+        }
+      }
+    }
+  }
+  return std::string();
+}
+
+inline BOOL CALLBACK CollectShownWindow(HWND window, LPARAM context) {
+  RECT rect = {};
+  if (::IsWindowVisible(window) && !::IsIconic(window) && ::GetWindowRect(window, &rect))
+    reinterpret_cast<std::vector<RECT>*>(context)->push_back(rect);
+  return TRUE;
+}
+
+// The screen rectangles a picture is checked over: the pictured window's,
+// else every visible top-level window's.
+inline std::vector<RECT> PicturedWindows(HWND pictured) {
+  std::vector<RECT> windows;
+  RECT rect = {};
+  if (pictured) {
+    if (::GetWindowRect(pictured, &rect)) windows.push_back(rect);
+  } else {
+    ::EnumWindows(&CollectShownWindow, reinterpret_cast<LPARAM>(&windows));
+  }
+  return windows;
+}
+
+// A rectangle of the screen as a PNG, unless the picture is worthless: then
+// it is kept beside as "<name>-refused.png" and *refused says why. Says on
+// stderr which step failed.
+inline bool SaveScreenAreaOnce(const std::wstring& path, RECT area, HWND pictured, std::string* refused) {
   auto failed = [](const char* step, long code) {
     std::fprintf(stderr, "screenshot: %s failed (0x%08lx)\n", step, static_cast<unsigned long>(code));
     return false;
   };
+  refused->clear();
   CScreenDC screen(::GetDC(nullptr));
   if (!screen) return failed("GetDC", ::GetLastError());
-  int width = ::GetSystemMetrics(SM_CXSCREEN), height = ::GetSystemMetrics(SM_CYSCREEN);
+  int width = area.right - area.left, height = area.bottom - area.top;
+  if (width <= 0 || height <= 0) return failed("an empty area", 0);
   CMemoryDC memory(::CreateCompatibleDC(screen.Get()));
   CImage image;
   image.Attach(::CreateCompatibleBitmap(screen.Get(), width, height));
   if (!memory || image.IsNull()) return failed("the bitmap", ::GetLastError());
   {
     CSelectObject select(memory.Get(), static_cast<HBITMAP>(image));
-    if (!::BitBlt(memory.Get(), 0, 0, width, height, screen.Get(), 0, 0, SRCCOPY))
+    if (!::BitBlt(memory.Get(), 0, 0, width, height, screen.Get(), area.left, area.top, SRCCOPY))
       return failed("BitBlt", ::GetLastError());
   }
-  HRESULT hr = image.SavePng(path.c_str());
-  return SUCCEEDED(hr) || failed("saving the PNG", hr);
+  BITMAPINFO info = {};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB};
+  std::vector<BYTE> pixels(static_cast<size_t>(width) * height * 4);
+  if (::GetDIBits(memory.Get(), static_cast<HBITMAP>(image), 0, static_cast<UINT>(height), pixels.data(), &info,
+                  DIB_RGB_COLORS) != height)
+    return failed("reading the pixels", ::GetLastError());
+  std::vector<RECT> windows = PicturedWindows(pictured);
+  for (RECT& window : windows) ::OffsetRect(&window, -area.left, -area.top);
+  *refused = PictureFault(pixels, width, height, windows);
+  std::wstring target = path;
+  if (!refused->empty() && target.size() > 4) target = target.substr(0, target.size() - 4) + L"-refused.png";
+  HRESULT hr = image.SavePng(target.c_str());
+  return SUCCEEDED(hr) ? refused->empty() : failed("saving the PNG", hr);
 }
 
 // The screen's pixels inside a rectangle, as 32-bit rows top-down; empty
@@ -174,14 +255,46 @@ inline bool MouseClick(HWND window) {
   return ::SendInput(3, inputs, sizeof(INPUT)) == 3;
 }
 
-// A screenshot is a record, not a check of the system: a busy machine has
-// been seen failing one now and then, so it is tried three times.
-inline bool SaveScreen(const std::wstring& path) {
-  for (int attempt = 1; attempt <= 3; ++attempt) {
-    if (SaveScreenOnce(path)) return true;
-    ::Sleep(200);
+// Runs this thread's messages for a while: a window of its own may still
+// have to paint.
+inline void PumpFor(DWORD milliseconds) {
+  ULONGLONG deadline = ::GetTickCount64() + milliseconds;
+  for (ULONGLONG now = ::GetTickCount64(); now < deadline; now = ::GetTickCount64()) {
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now), QS_ALLINPUT);
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    }
   }
+}
+
+// A picture of an area of the screen that is checked before it is kept (see
+// PictureFault): a window not painted yet gets three tries; a picture still
+// worthless after them fails, saying why on stderr, so that no misleading
+// picture passes for a good one.
+inline bool SaveScreenArea(const std::wstring& path, RECT area, HWND pictured) {
+  std::string refused;
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    if (SaveScreenAreaOnce(path, area, pictured, &refused)) return true;
+    PumpFor(300);
+  }
+  if (!refused.empty())
+    std::fprintf(stderr, "screenshot: %ls refused: %s\n", path.c_str(), refused.c_str());
   return false;
+}
+
+// The whole screen, checked over the pictured window (every visible window
+// when none is named).
+inline bool SaveScreen(const std::wstring& path, HWND pictured = nullptr) {
+  RECT screen = {0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+  return SaveScreenArea(path, screen, pictured);
+}
+
+// What the screen shows of one window.
+inline bool SaveWindow(const std::wstring& path, HWND window) {
+  RECT area = {};
+  return ::GetWindowRect(window, &area) && SaveScreenArea(path, area, window);
 }
 
 }  // namespace WindowProbe

@@ -48,6 +48,9 @@
 //                                right-hand 24 pixels (the newest icon)
 //   dialix_wintest string <module> <id>   prints a string of a resource module
 //                                (a language module's text, to compare with)
+//   dialix_wintest hold-desktop <ms>       opens the desktop, so that its window's
+//                                process starts on this program's display, and
+//                                stays that long (or until ended) to keep it
 // DIALIX_DESKTOP names the desktop to look at (a Wine virtual desktop that
 // the service inherited from the client that started it); the default one
 // otherwise.
@@ -377,6 +380,11 @@ int wmain(int argc, wchar_t** argv) {
     return SaveScreen(argv[2]) ? 0 : 1;  // no process needed
   }
   if (std::wstring(argv[1]) == L"areahash") return AreaHash();
+  if (std::wstring(argv[1]) == L"hold-desktop" && argc == 3) {
+    if (!::GetDesktopWindow()) return 1;
+    ::Sleep(static_cast<DWORD>(wcstoul(argv[2], nullptr, 10)));
+    return 0;
+  }
   if (std::wstring(argv[1]) == L"string" && argc == 4) {
     CModuleHandle module(::LoadLibraryExW(argv[2], nullptr, LOAD_LIBRARY_AS_DATAFILE));
     wchar_t text[2048] = L"";

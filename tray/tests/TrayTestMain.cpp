@@ -16,9 +16,8 @@ testing::Environment* const g_com = testing::AddGlobalTestEnvironment(new CComEn
 
 #include "AppModule.h"
 #include "CLaunchSettings.h"
-#include "GdiHandles.h"
-#include "Image.h"
 #include "TrayTestSupport.h"
+#include "WindowProbe.h"
 
 namespace {
 
@@ -28,23 +27,11 @@ struct CTestModule {
   CAppModule module;
 } g_module;
 
-void Capture(const RECT& area, const wchar_t* name) {
+// Pictures go to build/<arch>/screenshots, beside the program's folder.
+std::wstring PicturePath(const wchar_t* name) {
   std::wstring folder = CLaunchSettings::GetProgramFolder(nullptr) + L"..\\screenshots\\";
   ::CreateDirectoryW(folder.c_str(), nullptr);
-  int width = area.right - area.left, height = area.bottom - area.top;
-  if (width <= 0 || height <= 0) return;
-  HDC screen = ::GetDC(nullptr);
-  CMemoryDC memory(::CreateCompatibleDC(screen));
-  HBITMAP bitmap = ::CreateCompatibleBitmap(screen, width, height);
-  {
-    CSelectObject select(memory.Get(), bitmap);
-    ::BitBlt(memory.Get(), 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
-  }
-  ::ReleaseDC(nullptr, screen);
-  WtlStartGdiPlus();
-  CImage image;
-  image.Attach(bitmap);
-  image.SavePng((folder + name + L".png").c_str());
+  return folder + name + L".png";
 }
 
 }  // namespace
@@ -54,12 +41,6 @@ void SaveScreenshot(HWND window, const wchar_t* name) {
   ::GdiFlush();
   // The display server draws what the program sent it in its own time.
   PumpUntil([] { return false; }, 300);
-  RECT area;
-  ::GetWindowRect(window, &area);
-  Capture(area, name);
+  EXPECT_TRUE(WindowProbe::SaveWindow(PicturePath(name), window)) << "picture " << name;
 }
 
-void SaveScreenScreenshot(const wchar_t* name) {
-  RECT area = {0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
-  Capture(area, name);
-}

@@ -102,5 +102,3 @@ bool PumpUntil(Predicate done, DWORD milliseconds = 10000) {
 
 // Saves what the screen shows of a window as build/<arch>/screenshots/<name>.png.
 void SaveScreenshot(HWND window, const wchar_t* name);
-// The screen as a whole.
-void SaveScreenScreenshot(const wchar_t* name);

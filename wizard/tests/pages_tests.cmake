@@ -14,4 +14,4 @@ add_test(NAME wizard_page_tests COMMAND bash ${CMAKE_SOURCE_DIR}/gui/tests/run-i
 # They plug phones into the prefix's default world, which the cable detector's
 # and the service's tests use too.
 set_tests_properties(wizard_page_tests PROPERTIES FIXTURES_REQUIRED "wine;wizard_connection_manager" TIMEOUT 300
-                     RESOURCE_LOCK "screen;dialix_service;wizard_default_world" ENVIRONMENT "${DIALIX_TEST_ENV}")
+                     RESOURCE_LOCK "dialix_service;wizard_default_world" ENVIRONMENT "${DIALIX_TEST_ENV}")

@@ -50,25 +50,11 @@ void WaitPainted(HWND window) {
   } while (Unpainted(window) && ::GetTickCount64() < deadline);
 }
 
-// The window as it is on the screen.
-void Capture(HWND window, CImage* picture) {
-  RECT place = {};
-  ::GetWindowRect(window, &place);
-  CScreenDC screen(::GetDC(nullptr));
-  CMemoryDC memory(::CreateCompatibleDC(screen.Get()));
-  picture->Attach(::CreateCompatibleBitmap(screen.Get(), place.right - place.left, place.bottom - place.top));
-  CSelectObject select(memory.Get(), static_cast<HBITMAP>(*picture));
-  ::BitBlt(memory.Get(), 0, 0, place.right - place.left, place.bottom - place.top, screen.Get(), place.left,
-           place.top, SRCCOPY);
-}
-
 // Saved as a test artifact when the run has a screenshot folder.
 void SavePicture(HWND window, const wchar_t* name) {
   std::wstring folder = WindowProbe::ScreenshotFolder();
   if (folder.empty()) return;
-  CImage picture;
-  Capture(window, &picture);
-  EXPECT_TRUE(SUCCEEDED(picture.SavePng((folder + L"\\" + name).c_str()))) << "picture " << name;
+  EXPECT_TRUE(WindowProbe::SaveWindow(folder + L"\\" + name, window)) << "picture " << name;
 }
 
 // The colour at a point of the window's client area, on the screen.
