@@ -1,6 +1,5 @@
 #include <windows.h>
 #include <algorithm>
-#include <map>
 #include <set>
 #include "SimCore.h"
 #include "SimDeviceManagement.h"
@@ -16,7 +15,7 @@ namespace {
 const DWORD kRUVONVersion = 31;
 
 // Called from the callers' threads and, for notifications, the core's thread;
-// m_lock guards the handles and the last seen phones.
+// m_lock guards the handles and the last notice told.
 class CDeviceManagementFamily : public CSimFamily, public IWorldObserver {
 public:
   CDeviceManagementFamily() { InitializeCriticalSection(&m_lock); }
@@ -43,47 +42,35 @@ public:
   CSinkRegistry& Sinks() { return m_sinks; }
   CSinkRegistry& Callbacks() { return m_callbacks; }
 
+  // The world's record of the phones' changes and of the notices asked for
+  // is told in its order, each notice once: the last one told moves on only
+  // as each is, so a look that fails first tells everything the next time.
   void OnWorldChanged(CPhoneWorld& world) override {
-    std::vector<CPhone> now = world.ListPhones(true);
-    std::map<std::wstring, CPhone> before, after;
-    DWORD lastNotice = 0;
+    DWORD last = 0;
     {
       CCriticalSectionGuard lock(m_lock);
-      for (const CPhone& p : m_known) before[p.serial] = p;
-      m_known = now;
-      lastNotice = m_lastNotice;
+      last = m_lastNotice;
     }
-    for (const CPhone& p : now) after[p.serial] = p;
-
-    std::vector<CNotice> notices = world.ReadNotices(lastNotice);
-    if (!notices.empty()) {
-      CCriticalSectionGuard lock(m_lock);
-      m_lastNotice = notices.back().sequence;
-    }
-
-    bool changed = false;
-    for (const auto& b : before) {
-      if (after.count(b.first)) continue;
-      Announce(LNYX_DEVICE_REMOVED, b.second);
-      changed = true;
-    }
-    for (const auto& a : after) {
-      auto b = before.find(a.first);
-      if (b == before.end()) {
-        Announce(LNYX_DEVICE_ADDED, a.second);
-        changed = true;
-      } else if (b->second != a.second) {
-        Announce(LNYX_DEVICE_UPDATED, a.second);
-        changed = true;
-      }
-    }
-    if (changed) AnnounceListUpdated();
+    std::vector<CNotice> notices = world.ReadDeviceChanges(last);
+    if (!notices.empty() && last != 0 && notices.front().sequence > last + 1)
+      Trace("Device changes were dropped from the world's record before they were told: " +
+            std::to_string(notices.front().sequence - last - 1));
+    bool listChanged = false;
     for (const CNotice& n : notices) {
+      if (n.phoneChange) {
+        listChanged = true;
+      } else if (listChanged) {
+        AnnounceListUpdated();
+        listChanged = false;
+      }
       if (n.reason == 0)
         AnnounceListUpdated();
       else
         Announce(n.reason, n.serial, LNYXMakeDeviceStatus(n.media, n.info, n.reason));
+      CCriticalSectionGuard lock(m_lock);
+      m_lastNotice = n.sequence;
     }
+    if (listChanged) AnnounceListUpdated();
   }
 
   void AnnounceListUpdated() {
@@ -92,12 +79,12 @@ public:
 
 protected:
   void OnStarted() override {
-    // Phones already connected are listed, not announced.
-    if (std::shared_ptr<CPhoneWorld> world = CSimCore::Instance().World()) {
-      std::vector<CPhone> now = world->ListPhones(true);
-      DWORD lastNotice = world->LastNoticeSequence();
+    // Phones already connected are listed, not announced: what the world
+    // records after this is, from the observer's first look on.
+    std::shared_ptr<CPhoneWorld> world = CSimCore::Instance().World();
+    DWORD lastNotice = world ? world->LastNoticeSequence() : 0;
+    {
       CCriticalSectionGuard lock(m_lock);
-      m_known = now;
       m_lastNotice = lastNotice;
     }
     CSimCore::Instance().AddObserver(this);
@@ -108,7 +95,6 @@ protected:
     {
       CCriticalSectionGuard lock(m_lock);
       m_handles.clear();
-      m_known.clear();
     }
     m_sinks.Clear();
     m_callbacks.Clear();
@@ -118,10 +104,6 @@ private:
   bool Forget(DWORD handle) {
     CCriticalSectionGuard lock(m_lock);
     return m_handles.erase(handle) != 0;
-  }
-
-  void Announce(DWORD reason, const CPhone& phone) {
-    Announce(reason, phone.serial, LNYXMakeDeviceStatus(phone.PrimaryMedia(), phone.info, reason));
   }
 
   void Announce(DWORD reason, const std::wstring& serialNumber, DWORD status) {
@@ -140,8 +122,7 @@ private:
 
   CRITICAL_SECTION m_lock;
   std::set<DWORD> m_handles;
-  std::vector<CPhone> m_known;
-  DWORD m_lastNotice = 0;  // notices up to this one were delivered
+  DWORD m_lastNotice = 0;  // notices up to this one were told
   CSinkRegistry m_sinks;      // IRUVONDeviceNotify
   CSinkRegistry m_callbacks;  // LNYX_NOTIFY_CALLBACK
 };

@@ -10,7 +10,8 @@
 //
 //   <world>\generation           counter, raised by every write
 //   <world>\faults.txt           "<entry>[@after|@delay] <code|ms> <count> [<skip>]" lines
-//   <world>\notices.txt          device notifications asked for as such (the last 100)
+//   <world>\notices.txt          device notifications, asked for as such or made by a phone's
+//                                plug, unplug, removal or change while connected (the last 1000)
 //   <world>\latecalls.txt        "<entry>\t<process id>" lines: calls after their family's terminate
 //   <world>\phones\<folder>\phone.txt       identity (the serial number itself), connections, device information
 //   <world>\phones\<folder>\contacts\<uid>.vcf     (one vCard per uid, its bytes)
@@ -32,7 +33,8 @@
 // is one the phone does not know.
 //
 // Files are replaced atomically (temporary file, then rename) under a named
-// mutex, which readers hold too; each write raises the generation before it
+// mutex, which readers hold too (for at most "TRELKSIM_LOCK_WAIT_MS" of the
+// environment, else 30 s); each write raises the generation before it
 // changes anything, and afterwards the world's named event is pulsed so that
 // every process notices and compares.
 //
@@ -130,18 +132,22 @@ struct CCallLogEntry {
   }
 };
 
-// A device notification asked for as such, beside those the phones' changes
-// bring: reason 1 added, 2 removed, 4 updated, 0 the device list updated.
+// A device notification: reason 1 added, 2 removed, 4 updated, 0 the device
+// list updated. Asked for as such, or recorded by the world with a phone's
+// change, in one sequence, so that a watcher that looks late still tells each
+// change in its order.
 struct CNotice {
   DWORD sequence = 0;
   DWORD reason = 0;
   DWORD media = 0;
   DWORD info = 0;
   std::wstring serial;  // may be empty
+  bool phoneChange = false;  // recorded by PlugPhone, UnplugPhone or RemovePhone
 };
 
 // A count that never runs out: the fault or delay holds until cleared.
 const DWORD kEveryCall = 0xFFFFFFFFu;
+const char kLookEntry[] = "SimWorldLook";
 
 // Any thread of any process may call every member: the world's named mutex
 // orders them, and the object's own members do not change after construction.
@@ -163,6 +169,8 @@ public:
   // Any text but the empty one is a serial number.
   static bool IsValidSerial(const std::wstring& serial);
 
+  // A connected phone's coming, going and identity change is recorded as a
+  // notice in the same step (see CNotice).
   // Creates the phone or replaces its identity (its other data stays); false
   // for an invalid serial number. Throws ERROR_ALREADY_EXISTS when the
   // phone's folder belongs to another serial number.
@@ -177,12 +185,19 @@ public:
 
   // Every process with the library loaded delivers the notice once.
   void AnnounceDevice(DWORD reason, const std::wstring& serial, DWORD media, DWORD info);
-  // The notices after the given sequence number, oldest first.
+  // The notices asked for as such among ReadDeviceChanges'.
   std::vector<CNotice> ReadNotices(DWORD afterSequence);
+  // Every notice after the sequence number, the phones' changes too, oldest
+  // first; all of them when the record is younger than the number (the world
+  // was emptied since).
+  std::vector<CNotice> ReadDeviceChanges(DWORD afterSequence);
+  // The sequence number of the last notice of either kind.
   DWORD LastNoticeSequence();
 
   // After skip calls of the named entry that pass, the next count calls fail
-  // with code (skip k-1, count 1: only the k-th call fails).
+  // with code (skip k-1, count 1: only the k-th call fails). Besides the
+  // library entries, kLookEntry is a core's look at the world for one of its
+  // observers: a failure fails the look, a delay holds the core before it.
   void InjectFault(const std::string& entry, DWORD code, DWORD count, DWORD skip = 0);
   // The same, but the call does its work on the phone first and then answers
   // code, as when the link drops after a write landed. Only entries that change
@@ -306,11 +321,18 @@ private:
   std::wstring WritableFolderUnlocked(const std::wstring& serial);
   std::wstring NewUidUnlocked(const std::wstring& phoneFolder);
   std::wstring MessagePathUnlocked(const std::wstring& phoneFolder, const std::wstring& uid);
+  // Appends the notice (numbered here) and answers the record's text before it.
+  std::string AppendNoticeUnlocked(CNotice notice);
+  // Records the change of a phone's identity file as its notice, if it brings
+  // one, then makes the change; a change that fails takes its notice back.
+  template <class Change>
+  void ChangePhoneUnlocked(const CPhone* before, const CPhone* after, Change change);
 
   std::wstring m_folder;
   CHandle m_mutex;
   CHandle m_changed;
   DWORD m_openError = 0;  // why the mutex or the event is missing
+  DWORD m_lockWaitMs = 0;
 };
 
 // Deletes a folder with everything below it; false when something stayed.

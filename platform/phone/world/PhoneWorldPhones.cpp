@@ -4,9 +4,10 @@
 #include <sstream>
 #include "FileSystem.h"
 #include "PhoneWorldStore.h"
+#include "TrelkApi.h"
 
-// The phones of the world: each one's identity file, and the device notices
-// asked for as such.
+// The phones of the world: each one's identity file, and the device notices,
+// asked for as such or recorded with a phone's change.
 
 namespace PhoneSim {
 
@@ -16,7 +17,9 @@ namespace {
 
 const wchar_t kPhoneFile[] = L"phone.txt";
 const wchar_t kNoticesFile[] = L"notices.txt";
-const size_t kNoticesKept = 100;
+// Enough for a watcher that could not look for a while to find every change.
+const size_t kNoticesKept = 1000;
+const char kPhoneChangeMark[] = "phone";
 const wchar_t kRemovedFolder[] = L"removed";
 
 std::string FormatPhone(const CPhone& p) {
@@ -78,16 +81,52 @@ std::vector<CNotice> ParseNotices(const std::string& text) {
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
-    // "<sequence> <reason> <media> <info>\t<serial>"
+    // "<sequence> <reason> <media> <info>[ phone]\t<serial>"
     size_t tab = line.find('\t');
     if (tab == std::string::npos) continue;
     std::istringstream numbers(line.substr(0, tab));
     CNotice notice;
     if (!(numbers >> notice.sequence >> notice.reason >> notice.media >> notice.info)) continue;
+    std::string mark;
+    notice.phoneChange = (numbers >> mark) && mark == kPhoneChangeMark;
     notice.serial = UnescapeValue(line.substr(tab + 1));
     notices.push_back(notice);
   }
   return notices;
+}
+
+std::string FormatNotices(const std::vector<CNotice>& notices) {
+  std::ostringstream out;
+  for (const CNotice& n : notices) {
+    out << n.sequence << " " << n.reason << " " << n.media << " " << n.info;
+    if (n.phoneChange) out << " " << kPhoneChangeMark;
+    out << "\t" << EscapeValue(n.serial) << "\n";
+  }
+  return out.str();
+}
+
+// The phone a folder's identity file holds; false when there is none.
+bool ReadPhoneFile(const std::wstring& folder, CPhone* phone) {
+  std::string text;
+  if (!ReadWhole(Join(folder, kPhoneFile), &text)) return false;
+  *phone = ParsePhone(text);
+  return true;
+}
+
+// What a change of a phone's identity file tells the watchers: a phone that
+// comes, goes, or changes while connected; false for nothing to tell.
+bool NoticeOfChange(const CPhone* before, const CPhone* after, CNotice* notice) {
+  bool was = before && before->connected, is = after && after->connected;
+  const CPhone* told = is ? after : before;
+  if (!was && is) notice->reason = LNYX_DEVICE_ADDED;
+  else if (was && !is) notice->reason = LNYX_DEVICE_REMOVED;
+  else if (was && is && *before != *after) notice->reason = LNYX_DEVICE_UPDATED;
+  else return false;
+  notice->serial = told->serial;
+  notice->media = told->PrimaryMedia();
+  notice->info = told->info;
+  notice->phoneChange = true;
+  return true;
 }
 
 }  // namespace
@@ -115,13 +154,44 @@ std::wstring CPhoneWorld::WritableFolderUnlocked(const std::wstring& serial) {
   return folder;
 }
 
+std::string CPhoneWorld::AppendNoticeUnlocked(CNotice notice) {
+  std::string before;
+  ReadWhole(Join(m_folder, kNoticesFile), &before);
+  std::vector<CNotice> notices = ParseNotices(before);
+  notice.sequence = notices.empty() ? 1 : notices.back().sequence + 1;
+  notices.push_back(notice);
+  if (notices.size() > kNoticesKept) notices.erase(notices.begin(), notices.end() - kNoticesKept);
+  WriteUnlocked(Join(m_folder, kNoticesFile), FormatNotices(notices));
+  return before;
+}
+
+template <class Change>
+void CPhoneWorld::ChangePhoneUnlocked(const CPhone* before, const CPhone* after, Change change) {
+  CNotice notice;
+  if (!NoticeOfChange(before, after, &notice)) return change();
+  std::string notices = AppendNoticeUnlocked(notice);
+  try {
+    change();
+  } catch (...) {
+    try {
+      WriteUnlocked(Join(m_folder, kNoticesFile), notices);
+    } catch (const ZCLException&) {
+      // The phone's own failure is the one its caller hears of.
+    }
+    throw;
+  }
+}
+
 bool CPhoneWorld::PlugPhone(const CPhone& phone) {
   if (!IsValidSerial(phone.serial)) return false;
   {
     CLock lock(*this);
     std::wstring folder = WritableFolderUnlocked(phone.serial);
+    CPhone before;
+    bool known = ReadPhoneFile(folder, &before);
     Changed();
-    WriteUnlocked(Join(folder, kPhoneFile), FormatPhone(phone));
+    ChangePhoneUnlocked(known ? &before : nullptr, &phone,
+                        [&] { WriteUnlocked(Join(folder, kPhoneFile), FormatPhone(phone)); });
   }
   Notify();
   return true;
@@ -131,14 +201,13 @@ bool CPhoneWorld::UnplugPhone(const std::wstring& serial) {
   if (!IsValidSerial(serial)) return false;
   {
     CLock lock(*this);
-    std::wstring path = Join(PhoneFolder(serial), kPhoneFile);
-    std::string text;
-    if (!ReadWhole(path, &text)) return false;
-    CPhone phone = ParsePhone(text);
-    if (phone.serial != serial) return false;
+    std::wstring folder = PhoneFolder(serial);
+    CPhone before;
+    if (!ReadPhoneFile(folder, &before) || before.serial != serial) return false;
+    CPhone phone = before;
     phone.connected = false;
     Changed();
-    WriteUnlocked(path, FormatPhone(phone));
+    ChangePhoneUnlocked(&before, &phone, [&] { WriteUnlocked(Join(folder, kPhoneFile), FormatPhone(phone)); });
   }
   Notify();
   return true;
@@ -151,6 +220,8 @@ bool CPhoneWorld::RemovePhone(const std::wstring& serial) {
     std::wstring folder;
     if (!OwnFolderUnlocked(serial, &folder) || GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES)
       return false;
+    CPhone before;
+    bool known = ReadPhoneFile(folder, &before);
     Changed();
     // Moved out of the phones first, in one step, so that a file that cannot
     // be deleted leaves no half phone behind; what stays there is no phone.
@@ -160,8 +231,10 @@ bool CPhoneWorld::RemovePhone(const std::wstring& serial) {
     wchar_t name[64];
     swprintf(name, 64, L"%lu.%lu.%ld", GetCurrentProcessId(), GetCurrentThreadId(), InterlockedIncrement(&removals));
     std::wstring away = Join(removed, name);
-    if (!MoveFileExW(folder.c_str(), away.c_str(), 0))
-      ThrowWorldError(ZCL_POS, GetLastError(), "The phone's folder cannot be removed:", folder);
+    ChangePhoneUnlocked(known ? &before : nullptr, nullptr, [&] {
+      if (!MoveFileExW(folder.c_str(), away.c_str(), 0))
+        ThrowWorldError(ZCL_POS, GetLastError(), "The phone's folder cannot be removed:", folder);
+    });
     DeleteFolderTree(away);
   }
   Notify();
@@ -195,37 +268,36 @@ std::vector<CPhone> CPhoneWorld::ListPhones(bool connectedOnly) {
 void CPhoneWorld::AnnounceDevice(DWORD reason, const std::wstring& serial, DWORD media, DWORD info) {
   {
     CLock lock(*this);
-    std::string text;
-    ReadWhole(Join(m_folder, kNoticesFile), &text);
-    std::vector<CNotice> notices = ParseNotices(text);
     CNotice notice;
-    notice.sequence = notices.empty() ? 1 : notices.back().sequence + 1;
     notice.reason = reason;
     notice.media = media;
     notice.info = info;
     notice.serial = serial;
-    notices.push_back(notice);
-    if (notices.size() > kNoticesKept) notices.erase(notices.begin(), notices.end() - kNoticesKept);
-    std::ostringstream out;
-    for (const CNotice& n : notices)
-      out << n.sequence << " " << n.reason << " " << n.media << " " << n.info << "\t" << EscapeValue(n.serial) << "\n";
     Changed();
-    WriteUnlocked(Join(m_folder, kNoticesFile), out.str());
+    AppendNoticeUnlocked(notice);
   }
   Notify();
 }
 
-std::vector<CNotice> CPhoneWorld::ReadNotices(DWORD afterSequence) {
+std::vector<CNotice> CPhoneWorld::ReadDeviceChanges(DWORD afterSequence) {
   std::string text;
   if (!ReadLocked(Join(m_folder, kNoticesFile), &text)) return std::vector<CNotice>();
   std::vector<CNotice> notices = ParseNotices(text), after;
+  if (!notices.empty() && notices.back().sequence < afterSequence) return notices;
   for (const CNotice& n : notices)
     if (n.sequence > afterSequence) after.push_back(n);
   return after;
 }
 
+std::vector<CNotice> CPhoneWorld::ReadNotices(DWORD afterSequence) {
+  std::vector<CNotice> asked;
+  for (const CNotice& n : ReadDeviceChanges(afterSequence))
+    if (!n.phoneChange) asked.push_back(n);
+  return asked;
+}
+
 DWORD CPhoneWorld::LastNoticeSequence() {
-  std::vector<CNotice> notices = ReadNotices(0);
+  std::vector<CNotice> notices = ReadDeviceChanges(0);
   return notices.empty() ? 0 : notices.back().sequence;
 }
 

@@ -20,8 +20,18 @@ const wchar_t kGenerationFile[] = L"generation";
 const int kRenameAttempts = 20;
 const DWORD kRenameRetryMs = 5;
 // Long enough for any writer's few files; a process stopped while holding
-// the mutex must not hang every other one.
+// the mutex must not hang every other one. Tests shorten it to see a look
+// outlast it without waiting half a minute.
 const DWORD kLockWaitMs = 30000;
+
+DWORD LockWaitMs() {
+  wchar_t text[16] = {0};
+  DWORD n = GetEnvironmentVariableW(L"TRELKSIM_LOCK_WAIT_MS", text, 16);
+  if (n == 0 || n >= 16) return kLockWaitMs;
+  wchar_t* end = nullptr;
+  unsigned long ms = wcstoul(text, &end, 10);
+  return (*end || ms == 0) ? kLockWaitMs : static_cast<DWORD>(ms);
+}
 
 std::wstring FullPath(const std::wstring& path) {
   DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
@@ -193,7 +203,7 @@ std::wstring CPhoneWorld::DefaultFolder() {
   return Join(base, L"TrelkSim\\World");
 }
 
-CPhoneWorld::CPhoneWorld(const std::wstring& folder) : m_folder(FullPath(folder)) {
+CPhoneWorld::CPhoneWorld(const std::wstring& folder) : m_folder(FullPath(folder)), m_lockWaitMs(LockWaitMs()) {
   // Nothing thrown here: the core makes its world under a lock of its own. A
   // world that cannot be made or guarded fails at its first write instead.
   m_mutex.Reset(CreateMutexW(nullptr, FALSE, ObjectName(m_folder, L"Lock").c_str()));
@@ -211,7 +221,7 @@ CPhoneWorld::~CPhoneWorld() {}
 
 // A writer that died holding the mutex leaves whole files behind (writes are
 // renames), so an abandoned mutex is taken as it is.
-CPhoneWorld::CLock::CLock(CPhoneWorld& world) : m_guard(world.m_mutex.Get(), kLockWaitMs) {
+CPhoneWorld::CLock::CLock(CPhoneWorld& world) : m_guard(world.m_mutex.Get(), world.m_lockWaitMs) {
   if (!world.m_mutex || !world.m_changed)
     ThrowWorldError(ZCL_POS, world.m_openError, "The world's mutex or event cannot be made for", world.m_folder);
   if (!m_guard.IsHeld())
@@ -264,7 +274,7 @@ DWORD CPhoneWorld::Generation() {
   // Never throws: the core reads it under a lock of its own. Without the
   // mutex the read still sees a whole file (writes are renames); a writer
   // that meets the open file tries its rename again.
-  CMutexGuard guard(m_mutex.Get(), kLockWaitMs);
+  CMutexGuard guard(m_mutex.Get(), m_lockWaitMs);
   try {
     std::string text;
     return ReadWhole(Join(m_folder, kGenerationFile), &text) ? ToNumber(text) : 0;

@@ -1,7 +1,9 @@
 #include <windows.h>
 #include "SimCore.h"
 #include <algorithm>
+#include <cstdio>
 #include <deque>
+#include <exception>
 #include <new>
 
 namespace PhoneSim {
@@ -12,14 +14,30 @@ const DWORD kWorldPollMs = 200;
 const DWORD kStopWaitMs = 10000;
 const DWORD kFirstHandle = 0x1000;
 
-// Work of the core's thread and calls into sinks: what they throw ends there.
-// The simulated library keeps no log; its callers see only result codes.
+// Calls into a caller's sink and records kept at best: what they throw ends there.
 template <class Work>
 void Quietly(Work work) {
   try {
     work();
   } catch (...) {
   }
+}
+
+// Work of the core's thread that may fail: what it throws is traced, not
+// passed on; false when it threw.
+template <class Work>
+bool Traced(const char* what, Work work) {
+  try {
+    work();
+    return true;
+  } catch (const ZCLException& failure) {
+    Trace(std::string(what) + ": " + FailureText(failure));
+  } catch (const std::exception& failure) {
+    Trace(std::string(what) + ": " + failure.what());
+  } catch (...) {
+    Trace(std::string(what) + ": an unknown failure");
+  }
+  return false;
 }
 
 // The process's handle counter, shared by every face DLL and every load of
@@ -63,7 +81,6 @@ struct CSimCore::Context {
   CHandle stop;
   CHandle wake;
   std::shared_ptr<CPhoneWorld> world;
-  DWORD generation = 0;  // read before Start returns: changes after it are compared
   CModuleHandle module;  // the module's own reference, dropped as the thread ends
   CRITICAL_SECTION lock;
   std::deque<std::function<void()>> work;
@@ -84,7 +101,6 @@ void CSimCore::Start() {
   context->stop.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   context->wake.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
   context->world = std::make_shared<CPhoneWorld>(CPhoneWorld::DefaultFolder());
-  context->generation = context->world->Generation();
   // The thread keeps the module loaded until it has left the module's code,
   // even when the binding frees the library first.
   GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&CSimCore::ThreadProc),
@@ -155,13 +171,18 @@ void CSimCore::Delay(const char* entry) {
 
 void CSimCore::AddObserver(IWorldObserver* observer) {
   CCriticalSectionGuard lock(m_lock);
-  if (std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
-    m_observers.push_back(observer);
+  for (const CWatch& w : m_observers)
+    if (w.observer == observer) return;
+  m_observers.push_back(CWatch{observer, ++m_lastWatch, false, 0});
+  // Its first look comes at once: what changed since it took its own start is told.
+  if (m_context) SetEvent(m_context->wake.Get());
 }
 
 void CSimCore::RemoveObserver(IWorldObserver* observer) {
   CCriticalSectionGuard lock(m_lock);
-  m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
+  m_observers.erase(std::remove_if(m_observers.begin(), m_observers.end(),
+                                   [&](const CWatch& w) { return w.observer == observer; }),
+                    m_observers.end());
 }
 
 void CSimCore::Post(std::function<void()> work) {
@@ -180,41 +201,96 @@ bool CSimCore::IsCoreThread() {
   return m_threadId == GetCurrentThreadId();
 }
 
+void CSimCore::RunPosted(Context* context) {
+  for (;;) {
+    std::function<void()> work;
+    {
+      CCriticalSectionGuard queue(context->lock);
+      if (context->work.empty()) return;
+      work = std::move(context->work.front());
+      context->work.pop_front();
+    }
+    Traced("A notification after a call failed", work);
+  }
+}
+
+// Each observer looks when the world moved since its last look that did not
+// throw; one that threw keeps its generation and looks again at the next poll.
+void CSimCore::Look(CPhoneWorld& world) {
+  DWORD now = world.Generation();
+  std::vector<CWatch> due;
+  {
+    CCriticalSectionGuard lock(m_lock);
+    for (const CWatch& w : m_observers)
+      if (!w.looked || w.seen != now) due.push_back(w);
+  }
+  for (const CWatch& w : due) {
+    bool looked = Traced("A look at the world failed and is made again at the next poll", [&] {
+      Delay(kLookEntry);
+      DWORD code = 0;
+      if (Fault(kLookEntry, &code)) throw ZCLException(static_cast<int>(code), "An injected failure of the look");
+      w.observer->OnWorldChanged(world);
+    });
+    if (!looked) continue;
+    CCriticalSectionGuard lock(m_lock);
+    for (CWatch& kept : m_observers)
+      if (kept.id == w.id) {
+        kept.looked = true;
+        kept.seen = now;
+      }
+  }
+}
+
+// Ends on the stop event only: a change nobody looked at is never dropped.
 void CSimCore::RunLoop(Context* context) {
   CPhoneWorld& world = *context->world;
-  DWORD generation = context->generation;
   HANDLE handles[3] = {context->stop.Get(), context->wake.Get(), world.ChangedEvent()};
   DWORD count = handles[2] ? 3 : 2;
   for (;;) {
     DWORD wait = WaitForMultipleObjects(count, handles, FALSE, kWorldPollMs);
-    if (wait == WAIT_OBJECT_0 || wait == WAIT_FAILED) break;
-    for (;;) {
-      std::function<void()> work;
-      {
-        CCriticalSectionGuard queue(context->lock);
-        if (!context->work.empty()) {
-          work = std::move(context->work.front());
-          context->work.pop_front();
-        }
-      }
-      if (!work) break;
-      Quietly(work);
+    if (wait == WAIT_OBJECT_0) return;
+    if (wait == WAIT_FAILED) {
+      char line[96];
+      snprintf(line, sizeof(line), "The world's watcher could not wait (Win32 error %lu); it polls on",
+               static_cast<unsigned long>(GetLastError()));
+      Trace(line);
+      DWORD rest = WaitForSingleObject(context->stop.Get(), kWorldPollMs);
+      if (rest == WAIT_OBJECT_0) return;
+      if (rest != WAIT_TIMEOUT) Sleep(kWorldPollMs);
     }
-    DWORD now = world.Generation();
-    if (now == generation) continue;
-    generation = now;
-    std::vector<IWorldObserver*> observers;
-    {
-      CCriticalSectionGuard lock(m_lock);
-      observers = m_observers;
-    }
-    for (IWorldObserver* observer : observers) Quietly([&] { observer->OnWorldChanged(world); });
+    Traced("The world's watcher failed", [&] {
+      RunPosted(context);
+      Look(world);
+    });
+  }
+}
+
+void Trace(const std::string& line) {
+  try {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    char head[80];
+    snprintf(head, sizeof(head), "%02u:%02u:%02u.%03u TrelkSim %lu.%lu: ", now.wHour, now.wMinute, now.wSecond,
+             now.wMilliseconds, static_cast<unsigned long>(GetCurrentProcessId()),
+             static_cast<unsigned long>(GetCurrentThreadId()));
+    std::string text = head + line + "\r\n";
+    OutputDebugStringA(text.c_str());
+    wchar_t path[MAX_PATH] = {0};
+    DWORD n = GetEnvironmentVariableW(L"TRELKSIM_TRACE", path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return;
+    // Appended in one write, so that the lines of several processes stay whole.
+    CHandle file(CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    if (file) WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  } catch (...) {
+    // Tracing never fails its caller.
   }
 }
 
 DWORD WINAPI CSimCore::ThreadProc(LPVOID param) {
   Context* context = static_cast<Context*>(param);
-  Quietly([&] { Instance().RunLoop(context); });
+  Traced("The world's watcher ended", [&] { Instance().RunLoop(context); });
   HMODULE module = context->module.Detach();
   delete context;
   // Leaves the module's code and drops its reference in one step.
@@ -229,7 +305,13 @@ DWORD CSimFamily::Initialize(const char* entry) {
   CCriticalSectionGuard lock(m_lock);
   if (m_count == 0) {
     CSimCore::Instance().Start();
-    OnStarted();
+    // A family that could not take its start leaves the core as it found it.
+    try {
+      OnStarted();
+    } catch (...) {
+      CSimCore::Instance().Stop();
+      throw;
+    }
   }
   InterlockedExchange(&m_terminated, 0);
   InterlockedIncrement(&m_count);

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 #include "CLockable.h"
 #include "PhoneWorld.h"
@@ -12,19 +13,27 @@
 
 // How a family joins the core (device management in SimDeviceManagement.cpp
 // shows all of it): a CSimFamily for its counted initialise and terminate, an
-// IWorldObserver that compares its part of the world (calls.txt, calllog.txt,
-// messages, contacts) with what it saw last and announces the difference,
+// IWorldObserver that announces what changed in its part of the world since
+// its last look (the phones through the world's record of their changes;
+// calls.txt, calllog.txt, messages, contacts compared with what it saw last),
 // a CSinkRegistry per notification interface, and CSimCore::Post for what
 // follows a call of its own (a placed call ringing, a written item notified).
 // Each face DLL links its own core; the families of one DLL share it.
 namespace PhoneSim {
 
-// A family that watches the world: called on the core's thread whenever the
-// world's generation moved, never inside a caller's own library call.
+// A family that watches the world: called on the core's thread at once when
+// added, then whenever the world's generation moved since its last look that
+// did not throw, never inside a caller's own library call. A look that throws
+// is traced and made again at the next poll, so it must tell nothing twice.
 class IWorldObserver {
 public:
   virtual void OnWorldChanged(CPhoneWorld& world) = 0;
 };
+
+// A line for whoever runs the library, who has no other way to see what the
+// core's thread could not do: the debugger's output and, when the environment
+// variable "TRELKSIM_TRACE" names a file, appended there. Any thread.
+void Trace(const std::string& line);
 
 // The core of one simulated library module: the phone world, the thread that
 // watches it and delivers the families' notifications, handle numbers and
@@ -56,15 +65,25 @@ public:
 private:
   CSimCore();
   struct Context;
+  // An observer with the generation of its last look that did not throw.
+  struct CWatch {
+    IWorldObserver* observer;
+    DWORD id;  // tells a watch apart from a later one of the same observer
+    bool looked;
+    DWORD seen;
+  };
   static DWORD WINAPI ThreadProc(LPVOID param);
   void RunLoop(Context* context);
+  void RunPosted(Context* context);
+  void Look(CPhoneWorld& world);
 
   CRITICAL_SECTION m_lock;
   int m_starts = 0;
   Context* m_context = nullptr;
   CHandle m_thread;
   DWORD m_threadId = 0;
-  std::vector<IWorldObserver*> m_observers;
+  std::vector<CWatch> m_observers;
+  DWORD m_lastWatch = 0;
 };
 
 // Counted initialisation of one family; the first starts the core, the last
