@@ -109,7 +109,7 @@ void CPairwellApp::BuildSkins() {
 
 void CPairwellApp::BringToFront() { m_instance.Activate(); }
 
-void CPairwellApp::AnswerActivation() { m_instance.Answer(); }
+void CPairwellApp::AnswerActivation(WPARAM request) { m_instance.Answer(request); }
 
 bool CPairwellApp::Prepare() {
   // Steps 1 to 3: the suite's key and the resource modules.
@@ -180,7 +180,6 @@ BOOL CPairwellApp::InitInstance() {
       else if (!m_commandLine.deviceId.empty())
         dialog.SetSupportDevice(m_commandLine.deviceId);
       dialog.DoModal();
-      ReleaseSingleInstance();  // the window has gone, whatever the dialog's destruction takes
     }
     Finish();
   });

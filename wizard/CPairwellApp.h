@@ -42,6 +42,9 @@ public:
   bool Prepare();
   // What Prepare started, stopped.
   void Finish();
+  // Step 6 (false: the program is to end); the dialog's tests take the name
+  // again after a window gave it up.
+  bool TakeSingleInstance(bool bluetoothMode);
   // Gives the single-instance name up, so that a new start shows a window
   // of its own while this process ends.
   void ReleaseSingleInstance();
@@ -53,8 +56,9 @@ public:
   void SetMainWindow(HWND window);
   // Wakes the activation watcher once, as a second start does.
   void BringToFront();
-  // The main window came forward for a start: the start may end.
-  void AnswerActivation();
+  // The main window came forward for the requests up to this one (the
+  // WM_BRING_TO_FRONT's wParam): their starts may end.
+  void AnswerActivation(WPARAM request);
 
   std::wstring GetLanguageString(UINT id) { return m_locator.GetString(id); }
   std::wstring GetLanguageCode() const { return m_locator.GetLastValue(); }
@@ -77,7 +81,6 @@ public:
   BOOL m_busy = FALSE;
 
 private:
-  bool TakeSingleInstance(bool bluetoothMode);
   void CreateFonts();
   void DeleteFonts();
   void BuildSkins();

@@ -84,6 +84,7 @@ void CPairwellDlg::SetBluetoothMode(const std::wstring& guid) {
 
 LRESULT CPairwellDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   CPairwellApp& app = App();
+  m_closing = false;  // an object may make its window again
   app.SetMainWindow(m_hWnd);
   // Step 1.
   if (app.m_rightToLeft)
@@ -447,14 +448,14 @@ LRESULT CPairwellDlg::OnTimer(UINT, WPARAM id, LPARAM, BOOL& handled) {
 
 // A second start asked for the wizard: it ends once the window has come
 // forward, and a closing wizard leaves it to take the name instead.
-LRESULT CPairwellDlg::OnBringToFront(UINT, WPARAM, LPARAM, BOOL&) {
+LRESULT CPairwellDlg::OnBringToFront(UINT, WPARAM request, LPARAM, BOOL&) {
   if (m_closing) return 0;
   ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   ::SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   ::SetForegroundWindow(m_hWnd);
   // A troubleshoot window shown meanwhile stays over the wizard.
   PostMessageW(m_hWnd, WM_RAISE_TROUBLESHOOT, 0, 0);
-  App().AnswerActivation();
+  App().AnswerActivation(request);
   return 0;
 }
 
@@ -509,7 +510,10 @@ LRESULT CPairwellDlg::OnClose(UINT, WPARAM, LPARAM, BOOL&) {
   return 0;
 }
 
+// However the window goes (a quit message ends the modal loop without a
+// close), the name is given up before the pages' joins.
 LRESULT CPairwellDlg::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
+  BeginClosing();
   KillTimer(m_hWnd, kActivationTimer);
   StopPairingWatcher();
   App().MediaUtility().SetNotifySink(nullptr);

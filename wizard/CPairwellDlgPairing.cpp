@@ -16,8 +16,6 @@
 namespace {
 
 const DWORD kPairingWait = 180000;
-// The watcher only waits on events and posts, so it ends at once when told.
-const DWORD kWatcherJoin = 5000;
 
 }  // namespace
 
@@ -49,31 +47,12 @@ void CPairwellDlg::StartPairing() {
   ResetEvent(done);
   ResetEvent(failed);
   SetEvent(events.Get(CWizardEvents::PairRequest));
-  // The watcher only posts: a watcher that sent would deadlock against the
-  // main thread joining it.
-  HWND window = m_hWnd;
-  bool started = m_pairingWatcher.Start([window, done, failed](HANDLE stop) {
-    const HANDLE waits[] = {stop, done, failed};
-    switch (WaitForMultipleObjects(ARRAYSIZE(waits), waits, FALSE, kPairingWait)) {
-      case WAIT_OBJECT_0:
-        break;
-      case WAIT_OBJECT_0 + 1:
-        ResetEvent(done);
-        PostMessageW(window, WM_PAIRING_DONE, 0, 0);
-        break;
-      case WAIT_TIMEOUT:
-        PostMessageW(window, WM_PAIRING_TIMED_OUT, 0, 0);
-        break;
-      default:  // failed, or the wait itself failed
-        ResetEvent(failed);
-        PostMessageW(window, WM_PAIRING_FAILED, 0, 0);
-        break;
-    }
-  });
+  bool started = m_pairingWatcher.Start(AnswerWatcher(m_hWnd, done, failed, kPairingWait, {WM_PAIRING_DONE, 0},
+                                                      {WM_PAIRING_FAILED, 0}, {WM_PAIRING_TIMED_OUT, 0}));
   if (!started) ZCLLogMessage(2, nullptr, "Pairwell: the pairing watcher did not start");
 }
 
-void CPairwellDlg::StopPairingWatcher() { m_pairingWatcher.StopOrLetGo(kWatcherJoin); }
+void CPairwellDlg::StopPairingWatcher() { m_pairingWatcher.StopOrLetGo(CStoppableThread::kWatcherJoinMilliseconds); }
 
 LRESULT CPairwellDlg::OnPairingDone(UINT, WPARAM, LPARAM, BOOL&) {
   // The page changes when the phone arrives; Back leads out should it never

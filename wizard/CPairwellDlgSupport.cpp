@@ -122,6 +122,9 @@ void CPairwellDlg::WaitForSupportDecision() {
     SetCursor(wait);
     MSG peek;
     if (PeekMessageW(&peek, nullptr, 0, 0, PM_NOREMOVE) && !app.PumpMessage()) {
+      // The wizard ends: a start from here on is answered by a wizard of
+      // its own, not by this window about to go.
+      BeginClosing();
       PostQuitMessage(0);  // for the loop outside
       break;
     }

@@ -258,16 +258,8 @@ void CSearchPhonePage::StartUnpairWatcher() {
   CWizardEvents& events = m_host->Events();
   HANDLE done = events.Get(CWizardEvents::UnpairDone);
   HANDLE failed = events.Get(CWizardEvents::UnpairFailed);
-  HWND page = m_hWnd;
-  m_unpairWatcher.Start([=](HANDLE stop) {
-    const HANDLE waits[] = {stop, done, failed};
-    DWORD wait = WaitForMultipleObjects(ARRAYSIZE(waits), waits, FALSE, kUnpairWaitMilliseconds);
-    if (wait == WAIT_OBJECT_0) return;
-    // The answer is taken, so that the next unpair waits for its own.
-    if (wait == WAIT_OBJECT_0 + 1) ResetEvent(done);
-    if (wait == WAIT_OBJECT_0 + 2) ResetEvent(failed);
-    PostMessageW(page, kUnpairMessage, wait == WAIT_OBJECT_0 + 1 ? 1 : 0, 0);
-  });
+  m_unpairWatcher.Start(AnswerWatcher(m_hWnd, done, failed, kUnpairWaitMilliseconds, {kUnpairMessage, 1},
+                                      {kUnpairMessage, 0}, {kUnpairMessage, 0}));
 }
 
 LRESULT CSearchPhonePage::OnUnpairAnswer(UINT, WPARAM done, LPARAM, BOOL&) {

@@ -54,3 +54,26 @@ bool CStoppableThread::StopOrLetGo(DWORD milliseconds) {
 }
 
 bool CStoppableThread::IsRunning() const { return m_thread && WaitForSingleObject(m_thread.Get(), 0) == WAIT_TIMEOUT; }
+
+CStoppableThread::Body AnswerWatcher(HWND window, HANDLE done, HANDLE failed, DWORD milliseconds,
+                                     CPostedAnswer onDone, CPostedAnswer onFailed, CPostedAnswer onTimeout) {
+  return [=](HANDLE stop) {
+    const HANDLE waits[] = {stop, done, failed};
+    CPostedAnswer answer = onFailed;  // also when the wait itself failed
+    switch (WaitForMultipleObjects(ARRAYSIZE(waits), waits, FALSE, milliseconds)) {
+      case WAIT_OBJECT_0:
+        return;
+      case WAIT_OBJECT_0 + 1:
+        ResetEvent(done);
+        answer = onDone;
+        break;
+      case WAIT_OBJECT_0 + 2:
+        ResetEvent(failed);
+        break;
+      case WAIT_TIMEOUT:
+        answer = onTimeout;
+        break;
+    }
+    PostMessageW(window, answer.message, answer.wParam, 0);
+  };
+}

@@ -31,6 +31,8 @@ public:
   bool IsRunning() const;
 
   static const DWORD kJoinMilliseconds = 10000;
+  // A body that only waits and posts ends at once when told.
+  static const DWORD kWatcherJoinMilliseconds = 5000;
 
 private:
   struct CState;
@@ -42,3 +44,15 @@ private:
   std::shared_ptr<CState> m_state;  // shared with the thread
   CHandle m_thread;
 };
+
+// What a watcher posts for one outcome.
+struct CPostedAnswer {
+  UINT message;
+  WPARAM wParam;
+};
+
+// A body that waits, at most the given time, for a worker's done or failed
+// event and posts the outcome's message to the window; a stop posts nothing.
+// The event that came is taken, so that the next request waits for its own.
+CStoppableThread::Body AnswerWatcher(HWND window, HANDLE done, HANDLE failed, DWORD milliseconds,
+                                     CPostedAnswer onDone, CPostedAnswer onFailed, CPostedAnswer onTimeout);

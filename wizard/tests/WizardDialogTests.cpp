@@ -6,6 +6,7 @@
 #include "CAuthenticatePage.h"
 #include "CPairwellDlg.h"
 #include "CSearchPhonePage.h"
+#include "CStoppableThread.h"
 #include "CSupportInstallPage.h"
 #include "CTroubleshootDlg.h"
 #include "CWizardSettings.h"
@@ -17,9 +18,9 @@
 #include "WizardDialogFixture.h"
 
 // The wizard's main dialog in this process, driven by its buttons: the
-// support installation hand-over, Back from a pending search, when the
-// launcher starts, help, the pairing watcher's answers, and the media page
-// as the screen shows it.
+// support installation hand-over, a quit during the support check, Back
+// from a pending search, when the launcher starts, help, the pairing
+// watcher's answers, and the media page as the screen shows it.
 
 namespace {
 
@@ -75,6 +76,40 @@ TEST_F(WizardDialog, ASupportDeviceOpensOnTheSupportPageAndNextInstallsThenCompl
   RedrawWindow(m_wizard.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   Drain();
   EXPECT_TRUE(WindowProbe::SaveScreen(ScreenshotFolder() + L"\\wizard-dialog-complete.png"));
+}
+
+// Whether a process holds the single-instance name.
+bool NameHeld(const std::wstring& name) {
+  return static_cast<bool>(CHandle(OpenEventW(SYNCHRONIZE, FALSE, name.c_str())));
+}
+
+// A quit that comes while the support check waits ends the wizard: the
+// name is given up there, before the window goes and joins its pages'
+// threads, so that a start meanwhile shows a wizard of its own.
+TEST_F(WizardDialog, AQuitDuringTheSupportCheckGivesTheNameUpBeforeTheWindowGoes) {
+  wchar_t path[MAX_PATH] = {0};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring name = CPairwellApp::ActivationEventName(path, false);
+  ASSERT_TRUE(App().TakeSingleInstance(false));
+  ASSERT_TRUE(NameHeld(name));
+  Open();
+  // Device management that cannot be opened leaves the check pumping until
+  // the quit; should the quit not end it, Cancel does, later.
+  ASSERT_EQ(PhoneSim::Testing::RunPhonectl(L"fault LNYXOpenDM 1 1000"), 0u);
+  HANDLE cancel = App().Events().Get(CWizardEvents::WizardCancel);
+  CStoppableThread guard("support check guard");
+  ASSERT_TRUE(guard.Start([cancel](HANDLE stop) {
+    if (WaitForSingleObject(stop, 30000) == WAIT_TIMEOUT) SetEvent(cancel);
+  }));
+  PostQuitMessage(0);
+  m_wizard.CheckSupportNeeded(nullptr);
+  guard.Stop();
+  PhoneSim::Testing::RunPhonectl(L"clear-faults");
+  MSG quit;
+  EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the quit was not handed on";
+  EXPECT_FALSE(Signalled(CWizardEvents::WizardCancel)) << "the check ended by the guard's Cancel, not by the quit";
+  EXPECT_TRUE(IsWindow(m_wizard.m_hWnd));
+  EXPECT_FALSE(NameHeld(name));
 }
 
 // The user's settings file, as the dialog reads it at start.
