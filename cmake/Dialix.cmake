@@ -114,17 +114,22 @@ endif()
 # test's windows or virtual desktop never lie over what it pictures.
 set(DIALIX_OWN_DISPLAY bash ${CMAKE_SOURCE_DIR}/tests/support/own-display.sh)
 
-# dialix_add_test(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [OWN_DISPLAY])
-# One GoogleTest program per module, run under Wine in the build tree's prefix.
+# dialix_add_test(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [IN_DESKTOP])
+# One GoogleTest program per module, run under Wine in the build tree's prefix;
+# IN_DESKTOP: one that pictures its windows runs in a virtual desktop of its
+# own on an X server of its own (gui/tests/run-in-desktop.sh). The prefix's
+# default desktop will not do for that: its pictures come from the display of
+# whichever program opened it first.
 function(dialix_add_test name)
   if(NOT DIALIX_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "OWN_DISPLAY" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "IN_DESKTOP" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} gmock gtest_main)
-  if(T_OWN_DISPLAY)
-    add_test(NAME ${name} COMMAND ${DIALIX_OWN_DISPLAY} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}>)
+  if(T_IN_DESKTOP)
+    add_test(NAME ${name} COMMAND bash ${CMAKE_SOURCE_DIR}/gui/tests/run-in-desktop.sh $<TARGET_FILE:${name}>
+                                  ${CMAKE_BINARY_DIR}/screenshots)
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()

@@ -2,6 +2,8 @@
 # The helper object registered beside the real service: its registry entries
 # after registration and unregistration, and a number on a page called
 # through it: the service opens the outgoing-call window with that number.
+# The host runs in Wine's virtual desktop "ie_bho_e2e" (the service inherits
+# it), where the call window is pictured.
 set -uo pipefail
 source "$DIALIX_SOURCE/tests/support/service.sh"
 
@@ -13,9 +15,12 @@ clsid='{15C2DE55-9796-4657-AAA5-EB605D6C5F9A}'
 bho_key="HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects\\$clsid"
 toolbar_key='HKLM\SOFTWARE\Microsoft\Internet Explorer\Toolbar'
 phonectl() { dialix_wine "$DIALIX_BIN/phonectl.exe" "$@" | tr -d '\r'; }
+export DIALIX_DESKTOP=ie_bho_e2e
 wintest() { dialix_wine "$DIALIX_BIN/dialix_wintest.exe" OrvexDialixService.exe "$@" | tr -d '\r'; }
 install="$WINEPREFIX/drive_c/bho e2e/Orvex Dialix"
+out_file=$(mktemp)
 cleanup() {
+  rm -f "$out_file"
   wintest close "Orvex Dialix - Outgoing call" >/dev/null 2>&1
   phonectl remove "$serial" >/dev/null 2>&1
   rm -rf "$WINEPREFIX/drive_c/bho e2e"
@@ -42,15 +47,19 @@ dialix_reg_add 'HKLM\SOFTWARE\Orvex Dialix\Sutrel' /v ApplicationPath1 /d "$(dia
   fail "the installation folder could not be set"
 phonectl plug "$serial" --model "E2E Model" --manufacturer Maker --name "Band Phone" >/dev/null || fail "no phone"
 
-out=$(dialix_wine_bounded 180 "$DIALIX_BIN/bho_e2e_host.exe" "$number" | tr -d '\r')
-rc=$?
-echo "$out"
-[ "$rc" == 0 ] || fail "the helper object's host: $rc"
-[[ "$out" == *"menu's first line: 0407654321"* ]] || fail "the menu did not show the number it dials first"
+# explorer hands the desktop to the host and returns at once: the host's own
+# output tells how far it got.
+dialix_wine explorer /desktop=ie_bho_e2e,1024x768 "$(dialix_winpath "$DIALIX_BIN/bho_e2e_host.exe")" "$number" \
+  2>&1 | stdbuf -oL tr -d '\r' >"$out_file" &
+explorer=$!
+dialix_wait_for_line "$out_file" '^host result: ' 180000 || fail "the helper object's host did not finish"
+cat "$out_file"
+grep -q '^host result: 0$' "$out_file" || fail "the helper object's host failed"
+grep -q "^menu's first line: 0407654321\$" "$out_file" || fail "the menu did not show the number it dials first"
 wintest wait "Orvex Dialix - Outgoing call" 30000 || fail "no outgoing-call window"
 got=$(wintest text "Orvex Dialix - Outgoing call" 201)
 [ "$got" == "0407654321" ] || fail "the call window holds '$got', not the number"
-dialix_snap ie-bho-call >/dev/null
+dialix_snap ie-bho-call >/dev/null || fail "no screenshot ie-bho-call"
 wintest close "Orvex Dialix - Outgoing call" >/dev/null
 
 dialix_unregister_plugin || fail "plug-in unregistration failed"
@@ -61,6 +70,7 @@ dialix_key_exists 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Explorer\Brows
 dialix_key_exists "$toolbar_key" || fail "the Toolbar key went"
 dialix_register_plugin || fail "plug-in registration failed"
 dialix_end_services
+dialix_wait_for_exit 60000 "$explorer" || fail "the host's desktop did not end"
 
 [ "$failures" == 0 ] && echo "helper object e2e: all passed"
 exit $((failures > 0))

@@ -131,6 +131,9 @@ int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return Fail("usage: bho_e2e_host <number>");
   if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return Fail("COM");
   int rc = Run(argv[1]);
+  // Run inside a virtual desktop, whose explorer keeps no exit code: the
+  // verdict is printed too.
+  std::printf("host result: %d\n", rc);
   std::fflush(stdout);
   CWatchdog::Instance().Arm(L"leaving COM", kLeaveComBoundMs, "abandoned", static_cast<UINT>(rc));
   ::CoUninitialize();
