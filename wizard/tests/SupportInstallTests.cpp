@@ -139,6 +139,7 @@ TEST_F(SupportInstallTest, EachIdIsInstalledOnceInOrderAndDoneIsPostedAfterTheLa
   EXPECT_EQ(g_installed, (std::vector<std::wstring>{L"PHONE-A", L"PHONE-B", L"PHONE-C"}));
   EXPECT_EQ(g_installedAtDone, 3u);
   EXPECT_EQ(g_doneMessages, 1);
+  ShowWindow(page.m_hWnd, SW_SHOW);  // its picture showed the host's empty frame
   SavePageScreenshot(L"page_support");
 }
 
