@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <gtest/gtest.h>
 #include "PageTestHost.h"
 #include "QorsalDialix.h"
 #include "TrelkBinding.h"
@@ -104,5 +105,5 @@ void SavePageScreenshot(const std::wstring& name) {
   PumpPending();
   RedrawWindow(GetDesktopWindow(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   PumpPending();
-  WindowProbe::SaveScreen(folder + L"\\" + name + L".png");
+  EXPECT_TRUE(WindowProbe::SaveScreen(folder + L"\\" + name + L".png")) << "picture " << name;
 }

@@ -372,7 +372,7 @@ TEST_F(WizardDialog, TheMediaPageDrawsTheBluetoothChoiceBesideCableAndTheMouseCh
     secondPlace = ScreenRect(infrared);
     cableOnly = WindowProbe::ScreenPixels(secondPlace);
     ASSERT_FALSE(cableOnly.empty());
-    WindowProbe::SaveScreen(ScreenshotFolder() + L"\\wizard-dialog-media-cable.png");
+    EXPECT_TRUE(WindowProbe::SaveScreen(ScreenshotFolder() + L"\\wizard-dialog-media-cable.png"));
     m_wizard.DestroyWindow();
   }
   CWorldMedia media(true);
@@ -386,7 +386,7 @@ TEST_F(WizardDialog, TheMediaPageDrawsTheBluetoothChoiceBesideCableAndTheMouseCh
   RECT place = ScreenRect(bluetooth);
   ASSERT_TRUE(EqualRect(&place, &secondPlace)) << "Bluetooth is not in the second place";
   EXPECT_TRUE(WindowProbe::ScreenPixels(place) != cableOnly) << "the Bluetooth choice is not on the screen";
-  WindowProbe::SaveScreen(ScreenshotFolder() + L"\\wizard-dialog-media-both.png");
+  EXPECT_TRUE(WindowProbe::SaveScreen(ScreenshotFolder() + L"\\wizard-dialog-media-both.png"));
 
   ASSERT_TRUE(WindowProbe::MouseClick(bluetooth));
   ASSERT_TRUE(PumpUntil([&] { return SendMessageW(bluetooth, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
@@ -394,7 +394,7 @@ TEST_F(WizardDialog, TheMediaPageDrawsTheBluetoothChoiceBesideCableAndTheMouseCh
   ASSERT_TRUE(PumpUntil([&] { return m_wizard.GetState() == CPairwellDlg::kSearch; }));
   EXPECT_TRUE(IsWindowVisible(m_wizard.SearchPage().m_hWnd));
   Settle();
-  WindowProbe::SaveScreen(ScreenshotFolder() + L"\\wizard-dialog-media-to-search.png");
+  EXPECT_TRUE(WindowProbe::SaveScreen(ScreenshotFolder() + L"\\wizard-dialog-media-to-search.png"));
 }
 
 }  // namespace
