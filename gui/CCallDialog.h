@@ -7,6 +7,7 @@
 #include "DialogResize.h"
 #include "DialogThreads.h"
 #include "GdiHandles.h"
+#include "GuiWindows.h"
 #include "Image.h"
 #include "Window.h"
 #include "ZCLLogger.h"
@@ -31,6 +32,7 @@ public:
   BOOL PreTranslateMessage(MSG* pMsg) override;
 
   BEGIN_MSG_MAP(CCallDialog)
+  MESSAGE_HANDLER(WM_SETFONT, GuiKeepDialogFont)
   MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
   MESSAGE_HANDLER(WM_ACTIVATE, OnActivate)
   MESSAGE_HANDLER(WM_TIMER, OnTimer)

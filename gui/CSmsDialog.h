@@ -6,6 +6,7 @@
 #include "DialogResize.h"
 #include "DialogThreads.h"
 #include "GdiHandles.h"
+#include "GuiWindows.h"
 #include "Image.h"
 #include "Window.h"
 #include "ZCLLogger.h"
@@ -35,6 +36,7 @@ public:
   BOOL PreTranslateMessage(MSG* pMsg) override;
 
   BEGIN_MSG_MAP(CSmsDialog)
+  MESSAGE_HANDLER(WM_SETFONT, GuiKeepDialogFont)
   MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
   MESSAGE_HANDLER(WM_ACTIVATE, OnActivate)
   MESSAGE_HANDLER(WM_MOUSEACTIVATE, OnMouseActivate)

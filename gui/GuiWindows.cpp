@@ -1,10 +1,32 @@
 #include <windows.h>
 #include <commctrl.h>
+#include <usp10.h>
+#include <cstddef>
+#include <cstring>
+#include <vector>
 #include "AppModule.h"
+#include "CLockable.h"
 #include "ComBSTR.h"
 #include "ComPtr.h"
 #include "GuiWindows.h"
+#include "ZCLLogger.h"
+#include "ZCLText.h"
 #include "resource.h"
+
+namespace {
+// The fonts whose caches are kept, and the lock their keeping is made under.
+// The caches are never freed: freeing one would put its font back on the
+// racing path, and at process end freeing buys nothing.
+CLockable g_shapingLock;
+std::vector<LOGFONTW> g_keptFonts;
+
+// Shaping caches are shared by identical font descriptions; the face name is
+// compared without what follows its end.
+bool SameFont(const LOGFONTW& a, const LOGFONTW& b) {
+  return std::memcmp(&a, &b, offsetof(LOGFONTW, lfFaceName)) == 0 &&
+         std::wcsncmp(a.lfFaceName, b.lfFaceName, LF_FACESIZE) == 0;
+}
+}  // namespace
 
 CImageListHandle GuiMakeButtonImages(std::initializer_list<UINT> bitmaps, int room) {
   CImageListHandle images(::ImageList_Create(28, 28, ILC_COLOR24 | ILC_MASK, room, 1));
@@ -72,4 +94,31 @@ void GuiGrowClientArea(HWND window, int delta, bool redraw) {
   ::GetWindowRect(window, &outer);
   ::SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top + delta,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | (redraw ? 0 : SWP_NOREDRAW));
+}
+
+void GuiKeepShapingCache(HFONT font) {
+  LOGFONTW description;
+  if (!font || !::GetObjectW(font, sizeof(description), &description)) return;
+  CLockGuard guard(&g_shapingLock);
+  for (const LOGFONTW& kept : g_keptFonts)
+    if (SameFont(kept, description)) return;
+  CMemoryDC dc(::CreateCompatibleDC(nullptr));
+  if (!dc) return;
+  CSelectObject selected(dc.Get(), font);
+  SCRIPT_CACHE cache = nullptr;  // kept: see g_keptFonts
+  SCRIPT_FONTPROPERTIES properties = {};
+  properties.cBytes = sizeof(properties);
+  HRESULT hr = ::ScriptGetFontProperties(dc.Get(), &cache, &properties);
+  if (FAILED(hr)) {
+    ZCLLogMessage(2, nullptr, "No shaping cache could be kept for the font \"%s\" (0x%08lX)",
+                  ZCLWideToUtf8(description.lfFaceName).c_str(), static_cast<unsigned long>(hr));
+    return;
+  }
+  g_keptFonts.push_back(description);
+}
+
+LRESULT GuiKeepDialogFont(UINT, WPARAM font, LPARAM, BOOL& handled) {
+  GuiKeepShapingCache(reinterpret_cast<HFONT>(font));
+  handled = FALSE;
+  return 0;
 }

@@ -39,5 +39,17 @@ GuiContact GuiFindContact(ICallHandler* handler, const std::wstring& serial,
 void GuiShowPicture(HWND dialog, int control, const GuiContact& contact, CImage* photo,
                     const CImage& defaultPicture);
 
+// Keeps a text-shaping cache of the font for the rest of the process. Wine's
+// shaping drops a font's cache whenever the last text in that font is done,
+// and when two threads are first to make one for a font at once its cache
+// list keeps a freed entry (a crash or a lock left taken in any later
+// shaping). Every window here shapes on a thread of its own; a dialog keeps
+// its font when it gets it, before its controls exist, so they always find
+// the font's cache in the list and never make one.
+void GuiKeepShapingCache(HFONT font);
+// A dialog's WM_SETFONT handler: keeps the font's cache and leaves the
+// message to the dialog's own handling.
+LRESULT GuiKeepDialogFont(UINT, WPARAM font, LPARAM, BOOL& handled);
+
 // Makes the window's client area taller (or shorter) by delta pixels, same width.
 void GuiGrowClientArea(HWND window, int delta, bool redraw);

@@ -1,8 +1,11 @@
 #include <windows.h>
+#include <usp10.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
 #include "CSyncEvent.h"
+#include "CThreadHandle.h"
+#include "GdiHandles.h"
 #include "CallEvents.h"
 #include "GuiTestKit.h"
 #include "ZCLWait.h"
@@ -345,6 +348,65 @@ TEST_F(CallWindowTest, TheNewestIdleWindowTakesTheCall) {
   EXPECT_EQ(kIncoming, Title(second));
   EXPECT_EQ(L" Orvex Dialix - Missed call", Title(first));
   EXPECT_EQ(2u, Dialogs().size());
+}
+
+namespace {
+// Shapes one line in the font many times, as an edit control of a window
+// does on its own thread, once the start is given. Each thread holds the run,
+// so that one the test gives up on never reads a freed one.
+struct ShapingRun {
+  CGdiObject font;
+  CSyncEvent start;
+};
+unsigned __stdcall ShapeManyTimes(void* parameter) {
+  std::unique_ptr<std::shared_ptr<ShapingRun>> held(static_cast<std::shared_ptr<ShapingRun>*>(parameter));
+  ShapingRun& run = **held;
+  CMemoryDC dc(::CreateCompatibleDC(nullptr));
+  CSelectObject selected(dc.Get(), run.font.Get());
+  if (!run.start.Wait(10000)) return 1;
+  const wchar_t text[] = L"Bob (5551234) is calling";
+  for (int i = 0; i < 2000; ++i) {
+    SCRIPT_STRING_ANALYSIS analysis = nullptr;
+    if (SUCCEEDED(::ScriptStringAnalyse(dc.Get(), text, lstrlenW(text), 0, -1,
+                                        SSA_GLYPHS | SSA_FALLBACK, 0, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, &analysis)))
+      ::ScriptStringFree(&analysis);
+  }
+  return 0;
+}
+}  // namespace
+
+// Under Wine, two threads that make the first shaping cache of one font at
+// once leave a freed entry in the shared cache list: a crash, or its lock left
+// taken, in whichever shaping comes next. Once a window has had its font, text
+// in that font shapes on many threads at once, even after the window is gone.
+TEST_F(CallWindowTest, TextInTheWindowsFontShapesOnManyThreadsAtOnce) {
+  ASSERT_EQ(S_OK, Incoming(L"SN1", L"5551234", L"Bob", 3));
+  HWND window = Dialog(kIncoming);
+  ASSERT_TRUE(window);
+  LOGFONTW description;
+  ASSERT_TRUE(::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(window, WM_GETFONT, 0, 0)),
+                           sizeof(description), &description));
+  Close(window);
+  ASSERT_TRUE(ZCLWaitUntil([] { return Dialogs().empty(); }, 10000));
+
+  auto run = std::make_shared<ShapingRun>();
+  run->font = CGdiObject(::CreateFontIndirectW(&description));
+  ASSERT_TRUE(run->font);
+  run->start.Create(true);
+  CThreadHandle threads[8];
+  for (CThreadHandle& thread : threads) {
+    auto held = std::make_unique<std::shared_ptr<ShapingRun>>(run);
+    ASSERT_TRUE(thread.Create(&ShapeManyTimes, held.get()));
+    held.release();
+  }
+  run->start.Set();
+  for (CThreadHandle& thread : threads) {
+    DWORD exitCode = 1;
+    ASSERT_TRUE(thread.WaitFor(60000)) << "a shaping thread is stuck";
+    ASSERT_TRUE(thread.Wait(&exitCode));
+    EXPECT_EQ(0u, exitCode);
+  }
 }
 
 TEST_F(CallWindowTest, AnUnplacedOutgoingCallSwallowsAnIncomingOne) {
