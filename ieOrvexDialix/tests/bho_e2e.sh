@@ -48,11 +48,24 @@ dialix_reg_add 'HKLM\SOFTWARE\Orvex Dialix\Sutrel' /v ApplicationPath1 /d "$(dia
 phonectl plug "$serial" --model "E2E Model" --manufacturer Maker --name "Band Phone" >/dev/null || fail "no phone"
 
 # explorer hands the desktop to the host and returns at once: the host's own
-# output tells how far it got.
-dialix_wine explorer /desktop=ie_bho_e2e,1024x768 "$(dialix_winpath "$DIALIX_BIN/bho_e2e_host.exe")" "$number" \
-  2>&1 | stdbuf -oL tr -d '\r' >"$out_file" &
-explorer=$!
-dialix_wait_for_line "$out_file" '^host result: ' 180000 || fail "the helper object's host did not finish"
+# output tells how far it got. A host that failed while Wine could not start
+# a program (the host, or the service COM starts for it) is tried again, as
+# any Wine run is.
+for try in 1 2 3; do
+  lost=$(dialix_lost_runs)
+  dialix_wine explorer /desktop=ie_bho_e2e,1024x768 "$(dialix_winpath "$DIALIX_BIN/bho_e2e_host.exe")" \
+    "$number" 2>&1 | stdbuf -oL tr -d '\r' >"$out_file" &
+  explorer=$!
+  dialix_wait_for_line "$out_file" '^host result: ' 180000 || { fail "the helper object's host did not finish"; break; }
+  grep -q '^host result: 0$' "$out_file" && break
+  [ "$try" -lt 3 ] && [ "$(dialix_lost_runs)" -gt "$lost" ] || break
+  cat "$out_file"
+  # Tried again only once no service runs: a client that comes while one ends
+  # reaches a server that is gone. The service holds the desktop's output.
+  dialix_client wait-exit 30000 >/dev/null && dialix_wait_for_exit 60000 "$explorer" || break
+  echo "dialix: the helper object's host failed while a Wine run could not start; Wine run tried again" \
+    >>"$DIALIX_WINE_LOG"
+done
 cat "$out_file"
 grep -q '^host result: 0$' "$out_file" || fail "the helper object's host failed"
 grep -q "^menu's first line: 0407654321\$" "$out_file" || fail "the menu did not show the number it dials first"

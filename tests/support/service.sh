@@ -140,6 +140,14 @@ dialix_run_wine() {  # command...
     return $status
   done
 }
+# How many lines of this test's runs so far say that a Wine run could not
+# start or lost its link, including lines from programs a run started (a
+# service COM started for a client). A step that cannot try its own run again
+# (a program handed to explorer, which returns at once) compares the count
+# before and after, to tell a failure of Wine's from one of its own.
+dialix_lost_runs() {
+  cat "$DIALIX_WINE_ERRS"/run.* 2>/dev/null | grep -cE "$DIALIX_WINE_LOST" || true
+}
 # Copies what a run file gained since its last copy; the size copied so far
 # is kept beside it.
 dialix_copy_messages() {  # run-file
